@@ -1,0 +1,16 @@
+// Base64, RFC 4648 section 4: standard alphabet with "=" padding.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace rz::crypto {
+
+std::string base64Encode(std::string_view bytes);
+// Strict decoding (padding required, no stray characters); line feeds and carriage returns
+// are skipped only when skipNewlines is set.
+Result<std::string> base64Decode(std::string_view text, bool skipNewlines = false);
+
+}  // namespace rz::crypto
