@@ -11,6 +11,7 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one code point at `pos` and advances `pos`. An invalid or truncated sequence,
 // an encoded surrogate or an overlong form yields U+FFFD and advances by one byte.
+// At or past the end of `s` it yields U+FFFD and leaves `pos` as it is.
 char32_t decodeUtf8(std::string_view s, std::size_t& pos);
 void appendUtf8(std::string& out, char32_t cp);
 
