@@ -47,6 +47,7 @@ struct Member;
 //   Value& set(std::string_view key, Value v)   insert or replace; returns the stored value
 //   bool remove(std::string_view key)
 //   const Member* members() const / membersEnd()    contiguous, ascending byte order of key
+//   Member: std::string_view key() const;  const Value& value() const;  Value& value()
 //
 //   bool operator==(const Value&) const   same kind and same contents (numbers by literal text)
 //
