@@ -35,6 +35,12 @@ Result<Bytes> gcmSeal(const Key32& key, std::span<const std::uint8_t, 12> nonce,
 Result<Bytes> gcmOpen(const Key32& key, std::span<const std::uint8_t, 12> nonce,
                       std::string_view sealed);
 
+// The same over one buffer, for large texts such as the vault: sealing turns the plain text in
+// `buf` into ciphertext followed by the tag, without a second copy of the plain text; opening
+// turns it back. On failure either one leaves `buf` empty, its former contents wiped.
+Status gcmSealInPlace(const Key32& key, std::span<const std::uint8_t, 12> nonce, std::string& buf);
+Status gcmOpenInPlace(const Key32& key, std::span<const std::uint8_t, 12> nonce, std::string& buf);
+
 // Overwrites memory in a way the compiler cannot drop.
 void wipe(void* p, std::size_t n);
 
