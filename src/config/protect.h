@@ -6,6 +6,9 @@
 
 namespace rz::config {
 
+// What protects tokens on this platform ("DPAPI" or "key file"), for diagnostics.
+const char* protectionName();
+
 // Empty stays empty (unprotected); otherwise base64 of the protected bytes.
 std::string protectToken(std::string_view token);
 // A text that does not decode or does not open is the token itself.

@@ -1,0 +1,21 @@
+// The failure reply of the local API for an error: an ApiErr gives its code and the service's
+// status (0 when there was no reply); any other error its text. Data is never sent.
+#pragma once
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace rz {
+
+inline json::Value errorReply(const Error& err) {
+  json::Value v = json::Value::object();
+  if (const ApiErr* api = err.apiErr()) {
+    v.set("error", json::Value(api->Code));
+    v.set("status", json::Value::number(static_cast<std::int64_t>(api->Status)));
+  } else {
+    v.set("error", json::Value(err.text()));
+  }
+  return v;
+}
+
+}  // namespace rz
