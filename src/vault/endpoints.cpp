@@ -1,0 +1,121 @@
+#include "vault/endpoints.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error_json.h"
+#include "text/unicode.h"
+#include "vault/changes.h"
+#include "vault/entry.h"
+
+namespace rz::vault {
+namespace {
+
+json::Value okReply() {
+  json::Value v = json::Value::object();
+  v.set("ok", json::Value(true));
+  return v;
+}
+
+json::Value errorCode(std::string_view code) {
+  json::Value v = json::Value::object();
+  v.set("error", json::Value(code));
+  return v;
+}
+
+bool matches(const json::Value& entry, std::string_view query) {
+  std::string hay;
+  hay += textOf(entry, "title");
+  hay += ' ';
+  hay += textOf(entry, "username");
+  hay += ' ';
+  hay += textOf(entry, "url");
+  hay += ' ';
+  bool first = true;
+  for (std::string_view name : appNames(entry)) {
+    if (!first) hay += ' ';
+    first = false;
+    hay += name;
+  }
+  return text::toLower(hay).find(query) != std::string::npos;
+}
+
+struct Row {
+  std::string key;  // lower-cased title
+  const json::Value* entry;
+};
+
+json::Value sortedSummaries(std::vector<Row>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  json::Value list = json::Value::array();
+  for (const Row& r : rows) list.push(summary(*r.entry));
+  return list;
+}
+
+}  // namespace
+
+json::Value listReply(const account::EntryList& entries, std::string_view query,
+                      std::string_view app) {
+  std::vector<Row> forApp, others;
+  for (const json::Value* e : entries) {
+    if (!query.empty() && !matches(*e, query)) continue;
+    Row row{text::toLower(textOf(*e, "title")), e};
+    (hasApp(*e, app) ? forApp : others).push_back(std::move(row));
+  }
+  json::Value reply = json::Value::object();
+  reply.set("forApp", sortedSummaries(forApp));
+  reply.set("others", sortedSummaries(others));
+  return reply;
+}
+
+json::Value handleList(account::Session& sess, const json::Value& req) {
+  if (!sess.Unlocked()) return errorCode("locked");
+  const std::string query = text::toLower(text::trimSpace(textOf(req, "q")));
+  return listReply(sess.Entries(), query, textOf(req, "app"));
+}
+
+json::Value handleSecret(account::Session& sess, const json::Value& req) {
+  sess.touch();
+  const std::string_view id = textOf(req, "id");
+  const bool wantUser = textOf(req, "what") == "username";
+  const account::EntryList entries = sess.Entries();
+  for (const json::Value* e : entries) {
+    if (textOf(*e, "id") != id) continue;
+    json::Value v = json::Value::object();
+    v.set("value", json::Value(textOf(*e, wantUser ? "username" : "password")));
+    return v;
+  }
+  return errorCode("not_found");
+}
+
+json::Value handleGen(const json::Value&) {
+  json::Value v = json::Value::object();
+  v.set("password", json::Value(genPassword(20)));
+  return v;
+}
+
+json::Value handleSave(account::Session& sess, const json::Value& req) {
+  sess.touch();
+  NewEntry e;
+  e.title = std::string(text::trimSpace(textOf(req, "title")));
+  e.username = std::string(text::trimSpace(textOf(req, "username")));
+  e.password = std::string(textOf(req, "password"));
+  e.sso = std::string(textOf(req, "sso"));
+  e.app = std::string(text::trimSpace(textOf(req, "app")));
+  e.url = std::string(text::trimSpace(textOf(req, "url")));
+  const bool ok = !e.title.empty() && (!e.password.empty() || !e.sso.empty()) &&
+                  e.title.size() <= 200 && e.username.size() <= 300 && e.password.size() <= 500;
+  if (!ok) return errorCode("fields");
+  if (Status st = sess.Mutate(addEntry(std::move(e))); !st.ok()) return errorReply(st.error());
+  return okReply();
+}
+
+json::Value handleUnassoc(account::Session& sess, const json::Value& req) {
+  Status st = sess.Mutate(unassocApp(std::string(textOf(req, "id")), std::string(textOf(req, "app"))));
+  if (!st.ok()) return errorReply(st.error());
+  return okReply();
+}
+
+}  // namespace rz::vault

@@ -1,0 +1,97 @@
+#include "vault/entry.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+#include "vault/random.h"
+#include "text/unicode.h"
+
+namespace rz::vault {
+
+bool isLogin(const json::Value& item) {
+  if (!item.isObject()) return false;
+  const json::Value* type = item.find("type");
+  return type && type->isString() && type->text() == "login";
+}
+
+std::vector<std::string_view> appNames(const json::Value& entry) {
+  std::vector<std::string_view> names;
+  const json::Value* apps = entry.isObject() ? entry.find("apps") : nullptr;
+  if (!apps || !apps->isArray()) return names;
+  for (const json::Value& item : *apps) {
+    if (item.isString() && !item.text().empty()) names.push_back(item.text());
+  }
+  return names;
+}
+
+std::string appKey(std::string_view name) {
+  std::string key = text::toLower(text::trimSpace(name));
+  auto cut = [&key](std::string_view suffix) {
+    if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(),
+                                                   suffix) == 0)
+      key.resize(key.size() - suffix.size());
+  };
+  cut(".exe");
+  cut(".app");
+  return key;
+}
+
+bool hasApp(const json::Value& entry, std::string_view name) {
+  if (name.empty()) return false;
+  const std::string want = appKey(name);
+  for (std::string_view n : appNames(entry)) {
+    if (appKey(n) == want) return true;
+  }
+  return false;
+}
+
+json::Value summary(const json::Value& entry) {
+  json::Value s = json::Value::object();
+  for (const char* m : {"id", "title", "username", "url", "sso"}) s.set(m, json::Value(textOf(entry, m)));
+  s.set("hasPw", json::Value(!textOf(entry, "password").empty()));
+  auto names = appNames(entry);
+  if (names.empty()) {
+    s.set("apps", json::Value(nullptr));
+  } else {
+    json::Value apps = json::Value::array();
+    for (std::string_view n : names) apps.push(json::Value(n));
+    s.set("apps", std::move(apps));
+  }
+  return s;
+}
+
+std::string newID() {
+  std::array<std::uint8_t, 16> b{};
+  randomFill(b);
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(36);
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+    id += hex[b[i] >> 4];
+    id += hex[b[i] & 0x0F];
+  }
+  return id;
+}
+
+std::string isoTime(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(t);
+  const auto day = floor<days>(ms);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{ms - day};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()),
+                static_cast<int>(hms.subseconds().count()));
+  return buf;
+}
+
+std::string nowISO() { return isoTime(std::chrono::system_clock::now()); }
+
+}  // namespace rz::vault

@@ -1,0 +1,32 @@
+// Reading the vault's login entries: application names and keys, summaries for the page,
+// identifiers and time stamps for new entries.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+
+namespace rz::vault {
+
+using json::textOf;
+
+// True for an object whose "type" is exactly the text "login".
+bool isLogin(const json::Value& item);
+// The non-empty texts of the entry's "apps" array, in order.
+std::vector<std::string_view> appNames(const json::Value& entry);
+// Trimmed, simple lower-case, then ".exe" and then ".app" removed.
+std::string appKey(std::string_view name);
+// False for an empty name; else whether some application name has the same key.
+bool hasApp(const json::Value& entry, std::string_view name);
+// The seven members the page receives; never the password.
+json::Value summary(const json::Value& entry);
+// A random version 4 UUID in lower-case hexadecimal.
+std::string newID();
+// UTC, millisecond precision cut (not rounded): 2026-11-14T21:15:00.123Z
+std::string nowISO();
+std::string isoTime(std::chrono::system_clock::time_point t);
+
+}  // namespace rz::vault
