@@ -15,7 +15,9 @@ cd "$ROOT"
 # shellcheck source=scripts/wine-env.sh
 source "$ROOT/scripts/wine-env.sh"
 
-export CCACHE_DIR=${CCACHE_DIR:-$ROOT/build/ccache}
+# One cache per machine, shared by every clone: paths inside the tree are hashed relative to it.
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 LOGS="$ROOT/build/logs"
 FUZZ_SECONDS=${RZ_FUZZ_SECONDS:-20}
