@@ -173,6 +173,52 @@ page_tests() {
     RZ_SCREENSHOTS="$ROOT/build/screenshots"
 }
 
+# Adds the counts of a plain "N passed, N failed" line.
+count_plain() { # LOG STATUS NAME
+  local line
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$1" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    step_failed "$3"
+    return
+  fi
+  add_results "$(awk '{print $1}' <<<"$line")" "$(awk '{print $3}' <<<"$line")"
+  [ "$2" -eq 0 ] || FAILED_STEPS+=("$3")
+}
+
+# The zip a Windows user gets: contents, resources, and the packaged program under Wine.
+package_check() {
+  banner "package"
+  is_configured windows || { step_failed "package (windows not configured)"; return; }
+  local log="$LOGS/package.log" status=0
+  timed rz_wine_with bash "$ROOT/packaging/windows/check.sh" \
+    "$ROOT/build/windows/ravlo-zeveru-0.1.0-windows.zip" >"$log" 2>&1 || status=$?
+  cat "$log"
+  count_plain "$log" "$status" package
+}
+
+# The Windows build end to end under Wine, against the native development service.
+wine_e2e() {
+  [ -x "$ROOT/tests/wine/run.sh" ] || return 0
+  is_configured windows && is_configured native || { step_failed "wine e2e (not configured)"; return; }
+  banner "wine end to end"
+  local log="$LOGS/wine-e2e.log" status=0 pass fail
+  timed env RZ_WIN_BIN_DIR="$ROOT/build/windows" RZ_BIN_DIR="$ROOT/build/native" \
+    bash "$ROOT/tests/wine/run.sh" --test-reporter=tap >"$log" 2>&1 || status=$?
+  grep -E '^not ok|^# (pass|fail)' "$log" || true
+  pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')
+  fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')
+  if [ -z "$pass" ]; then
+    tail -n 60 "$log"
+    step_failed "wine e2e"
+    return
+  fi
+  add_results "$pass" "${fail:-0}"
+  if [ "$status" -ne 0 ]; then
+    tail -n 80 "$log"
+    FAILED_STEPS+=("wine e2e")
+  fi
+}
+
 summary() {
   banner "summary"
   if [ ${#FAILED_STEPS[@]} -gt 0 ]; then
@@ -207,6 +253,8 @@ main() {
     fuzz_run
   fi
   ctest_preset windows rz_wine_with
+  package_check
+  wine_e2e
 
   summary
   [ "$FAILED" -eq 0 ] && [ ${#FAILED_STEPS[@]} -eq 0 ]
