@@ -26,6 +26,8 @@ function(rz_unit_test)
     # Console subsystem for test programs so their output reaches CTest.
     target_link_options(${T_NAME} PRIVATE -mconsole)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: a parameter's printed value (struct bytes, pointers) would make the test's
+  # name long and different from run to run; its index or given name stays.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS unit TIMEOUT 120)
 endfunction()
