@@ -139,26 +139,32 @@ fuzz_run() {
   add_results "$ok" "$bad"
 }
 
-# A node:test run: counts its "# pass N" and "# fail N" lines.
+# Adds the counts of a node:test TAP log's "# pass N" and "# fail N" lines.
+count_tap() { # LOG STATUS NAME
+  local pass fail
+  grep -E '^not ok|^# (pass|fail)' "$1" || true
+  pass=$(grep -E '^# pass [0-9]+' "$1" | tail -n 1 | awk '{print $3}')
+  fail=$(grep -E '^# fail [0-9]+' "$1" | tail -n 1 | awk '{print $3}')
+  if [ -z "$pass" ]; then
+    tail -n 60 "$1"
+    step_failed "$3"
+    return
+  fi
+  add_results "$pass" "${fail:-0}"
+  if [ "$2" -ne 0 ]; then
+    tail -n 80 "$1"
+    FAILED_STEPS+=("$3")
+  fi
+}
+
+# A node:test run over a folder of test files.
 node_tests() { # NAME DIR [env assignments...]
-  local name=$1 dir=$2 log status=0 pass fail
+  local name=$1 dir=$2 log status=0
   shift 2
   banner "$name"
   log="$LOGS/$name.log"
   timed env "$@" node --test --test-reporter=tap --test-concurrency=1 "$dir" >"$log" 2>&1 || status=$?
-  grep -E '^not ok|^# (pass|fail)' "$log" || true
-  pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')
-  fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')
-  if [ -z "$pass" ]; then
-    tail -n 40 "$log"
-    step_failed "$name"
-    return
-  fi
-  add_results "$pass" "${fail:-0}"
-  if [ "$status" -ne 0 ]; then
-    tail -n 80 "$log"
-    FAILED_STEPS+=("$name")
-  fi
+  count_tap "$log" "$status" "$name"
 }
 
 integration_tests() {
@@ -201,22 +207,10 @@ wine_e2e() {
   [ -x "$ROOT/tests/wine/run.sh" ] || return 0
   is_configured windows && is_configured native || { step_failed "wine e2e (not configured)"; return; }
   banner "wine end to end"
-  local log="$LOGS/wine-e2e.log" status=0 pass fail
+  local log="$LOGS/wine-e2e.log" status=0
   timed env RZ_WIN_BIN_DIR="$ROOT/build/windows" RZ_BIN_DIR="$ROOT/build/native" \
     bash "$ROOT/tests/wine/run.sh" --test-reporter=tap >"$log" 2>&1 || status=$?
-  grep -E '^not ok|^# (pass|fail)' "$log" || true
-  pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')
-  fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')
-  if [ -z "$pass" ]; then
-    tail -n 60 "$log"
-    step_failed "wine e2e"
-    return
-  fi
-  add_results "$pass" "${fail:-0}"
-  if [ "$status" -ne 0 ]; then
-    tail -n 80 "$log"
-    FAILED_STEPS+=("wine e2e")
-  fi
+  count_tap "$log" "$status" "wine e2e"
 }
 
 summary() {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "account/handlers.h"
+#include "base/error_json.h"
 #include "account/login_rules.h"
 #include "app/browser.h"
 #include "app/version.h"
@@ -18,12 +19,6 @@
 
 namespace rz::app {
 namespace {
-
-json::Value okReply() {
-  json::Value v = json::Value::object();
-  v.set("ok", json::Value(true));
-  return v;
-}
 
 json::Value targetJSON(const desktop::Target& t) {
   json::Value v = json::Value::object();

@@ -1,3 +1,10 @@
+// {"ok": true}: the success reply of most endpoints of the local API.
+inline json::Value okReply() {
+  json::Value v = json::Value::object();
+  v.set("ok", json::Value(true));
+  return v;
+}
+
 // The failure reply of the local API for an error: an ApiErr gives its code and the service's
 // status (0 when there was no reply); any other error its text. Data is never sent.
 #pragma once

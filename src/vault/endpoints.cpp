@@ -13,12 +13,6 @@
 namespace rz::vault {
 namespace {
 
-json::Value okReply() {
-  json::Value v = json::Value::object();
-  v.set("ok", json::Value(true));
-  return v;
-}
-
 json::Value errorCode(std::string_view code) {
   json::Value v = json::Value::object();
   v.set("error", json::Value(code));

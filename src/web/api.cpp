@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/error_json.h"
 #include "json/json.h"
 
 namespace rz::web {
@@ -48,16 +49,7 @@ void writeJSON(ReplyWriter& w, int status, const json::Value& v) {
   w.write(status, json::toJSON(v) + "\n");
 }
 
-void errOut(ReplyWriter& w, const Error& e) {
-  json::Value out = json::Value::object();
-  if (const ApiErr* api = e.apiErr()) {
-    out.set("error", json::Value(api->Code));
-    out.set("status", json::Value::number(static_cast<std::int64_t>(api->Status)));
-  } else {
-    out.set("error", json::Value(e.text()));
-  }
-  writeJSON(w, 200, out);
-}
+void errOut(ReplyWriter& w, const Error& e) { writeJSON(w, 200, errorReply(e)); }
 
 void refuse(ReplyWriter& w, std::string_view text) {
   w.setHeader("Content-Type", "text/plain; charset=utf-8");
