@@ -1,12 +1,4 @@
-// {"ok": true}: the success reply of most endpoints of the local API.
-inline json::Value okReply() {
-  json::Value v = json::Value::object();
-  v.set("ok", json::Value(true));
-  return v;
-}
-
-// The failure reply of the local API for an error: an ApiErr gives its code and the service's
-// status (0 when there was no reply); any other error its text. Data is never sent.
+// The replies of the local API that every endpoint shares.
 #pragma once
 
 #include "base/error.h"
@@ -14,6 +6,15 @@ inline json::Value okReply() {
 
 namespace rz {
 
+// {"ok": true}: the success reply of most endpoints.
+inline json::Value okReply() {
+  json::Value v = json::Value::object();
+  v.set("ok", json::Value(true));
+  return v;
+}
+
+// The failure reply for an error: an ApiErr gives its code and the service's status (0 when
+// there was no reply); any other error its text. Data is never sent.
 inline json::Value errorReply(const Error& err) {
   json::Value v = json::Value::object();
   if (const ApiErr* api = err.apiErr()) {
