@@ -172,11 +172,16 @@ integration_tests() {
   node_tests integration "$ROOT/tests/integration" RZ_BIN_DIR="$ROOT/build/native"
 }
 
+# The page in Debian's headless Chromium, one browser for the whole run (tests/page/run.mjs).
+# Screenshots go to build/screenshots/.
 page_tests() {
-  [ -d "$ROOT/tests/page" ] || return 0
+  [ -f "$ROOT/tests/page/run.mjs" ] || return 0
   is_configured native || { step_failed "page (native not configured)"; return; }
-  node_tests page "$ROOT/tests/page" RZ_BIN_DIR="$ROOT/build/native" \
-    RZ_SCREENSHOTS="$ROOT/build/screenshots"
+  banner "page"
+  local log="$LOGS/page.log" status=0
+  # Not a terminal: node's test runner reports in TAP.
+  timed env RZ_BIN_DIR="$ROOT/build/native" node "$ROOT/tests/page/run.mjs" >"$log" 2>&1 || status=$?
+  count_tap "$log" "$status" page
 }
 
 # Adds the counts of a plain "N passed, N failed" line.
