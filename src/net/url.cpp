@@ -107,7 +107,9 @@ std::optional<std::string> resolveReference(std::string_view base, std::string_v
         if (r.path.front() == '/') {
           path = removeDotSegments(r.path);
         } else if (b.authority && b.path.empty()) {
-          path = removeDotSegments("/" + std::string(r.path));
+          std::string rooted = "/";
+          rooted += r.path;
+          path = removeDotSegments(rooted);
         } else {
           std::size_t slash = b.path.rfind('/');
           std::string merged(slash == std::string_view::npos ? std::string_view()
@@ -120,9 +122,15 @@ std::optional<std::string> resolveReference(std::string_view base, std::string_v
   }
   std::string out(*t.scheme);
   out += ":";
-  if (t.authority) out += "//" + std::string(*t.authority);
+  if (t.authority) {
+    out += "//";
+    out += *t.authority;
+  }
   out += path;
-  if (t.query) out += "?" + std::string(*t.query);
+  if (t.query) {
+    out += '?';
+    out += *t.query;
+  }
   return out;
 }
 
