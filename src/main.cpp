@@ -25,8 +25,8 @@
 #include "web/http_server.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -117,9 +117,10 @@ int main(int argc, char** argv) {
 
   static desktop::DesktopState state;
   static desktop::SessionAdapter fillSession(sess);
-  static desktop::DesktopContext desk{desktop::systemDesktop(), systemClock(), state, fillSession,
-                                      desktop::systemAutostart(),
-                                      [] { app::openBrowser(app::pageAddress(web::apiPort, web::apiToken)); }};
+  static desktop::DesktopContext desk{
+      desktop::systemDesktop(), systemClock(), state, fillSession, desktop::systemAutostart(), [] {
+        app::openBrowser(app::pageAddress(web::apiPort, web::apiToken));
+      }};
   static app::App instance{sess, desk, {}, [](int code) { exitNow(code); }};
 
   std::thread([] { desktop::trackTargets(desk); }).detach();

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "account/handlers.h"
-#include "base/error_json.h"
 #include "account/login_rules.h"
 #include "app/browser.h"
 #include "app/version.h"
+#include "base/error_json.h"
 #include "config/config.h"
 #include "config/fs.h"
 #include "desktop/autostart.h"
@@ -77,8 +77,8 @@ json::Value handleState(App& app, const json::Value& req) {
   v.set("msg", json::Value(snap.msg));
   v.set("os", json::Value(osName));
   if (snap.pick) v.set("pick", targetJSON(*snap.pick));
-  v.set("server", json::Value(cfg.Server.empty() ? std::string(account::kDefaultServer)
-                                                 : cfg.Server));
+  v.set("server",
+        json::Value(cfg.Server.empty() ? std::string(account::kDefaultServer) : cfg.Server));
   v.set("target", targetJSON(snap.target));
   v.set("typing", json::Value(""));
   v.set("unlocked", json::Value(unlocked));
@@ -105,8 +105,7 @@ web::Router routes(App& app) {
   r.add("/api/list", api([&sess](const json::Value& q) { return vault::handleList(sess, q); }));
   r.add("/api/type",
         api([&app](const json::Value& q) { return desktop::handleType(app.desk, q); }));
-  r.add("/api/secret",
-        api([&sess](const json::Value& q) { return vault::handleSecret(sess, q); }));
+  r.add("/api/secret", api([&sess](const json::Value& q) { return vault::handleSecret(sess, q); }));
   r.add("/api/gen", api([](const json::Value& q) { return vault::handleGen(q); }));
   r.add("/api/save", api([&sess](const json::Value& q) { return vault::handleSave(sess, q); }));
   r.add("/api/unassoc",

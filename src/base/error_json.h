@@ -1,6 +1,8 @@
 // The replies of the local API that every endpoint shares.
 #pragma once
 
+#include <string_view>
+
 #include "base/error.h"
 #include "json/value.h"
 
@@ -10,6 +12,13 @@ namespace rz {
 inline json::Value okReply() {
   json::Value v = json::Value::object();
   v.set("ok", json::Value(true));
+  return v;
+}
+
+// {"error": code} alone: the failures that the endpoints raise themselves.
+inline json::Value errorCode(std::string_view code) {
+  json::Value v = json::Value::object();
+  v.set("error", json::Value(code));
   return v;
 }
 

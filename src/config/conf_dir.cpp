@@ -4,7 +4,9 @@
 namespace rz::config {
 namespace {
 
-std::string nonEmptyEnv(const char* name) { return fs::getEnv(name).value_or(std::string()); }
+std::string nonEmptyEnv(const char* name) {
+  return fs::getEnv(name).value_or(std::string());
+}
 
 // The per-user configuration directory, else the home directory, else nothing.
 std::string baseDir() {

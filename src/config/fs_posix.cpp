@@ -82,8 +82,12 @@ bool createNewFile(const std::string& path, std::string_view data) {
   return ok;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
-char separator() { return '/'; }
+char separator() {
+  return '/';
+}
 
 }  // namespace rz::config::fs

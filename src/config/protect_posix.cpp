@@ -49,7 +49,9 @@ std::optional<crypto::Key32> loadKey(bool create) {
 
 }  // namespace
 
-const char* protectionName() { return "key file"; }
+const char* protectionName() {
+  return "key file";
+}
 
 std::string protectToken(std::string_view token) {
   if (token.empty()) return {};

@@ -1,13 +1,15 @@
 // Tokens are protected with DPAPI in the current user's scope, no entropy, no prompt.
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 
 #include "config/protect.h"
 #include "crypto/base64.h"
 
 namespace rz::config {
 
-const char* protectionName() { return "DPAPI"; }
+const char* protectionName() {
+  return "DPAPI";
+}
 
 std::string protectToken(std::string_view token) {
   if (token.empty()) return {};

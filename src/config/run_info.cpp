@@ -7,7 +7,9 @@
 
 namespace rz::config {
 
-std::string runInfoPath() { return joinPath(confDir(), "run.json"); }
+std::string runInfoPath() {
+  return joinPath(confDir(), "run.json");
+}
 
 std::optional<runInfo> readRunInfo() {
   auto text = fs::readFile(runInfoPath());

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/error_json.h"
 #include "desktop/tracker.h"
 #include "desktop/typing.h"
 #include "vault/changes.h"
@@ -10,12 +11,6 @@
 
 namespace rz::desktop {
 namespace {
-
-json::Value errorReply(std::string_view code) {
-  json::Value v = json::Value::object();
-  v.set("error", json::Value(code));
-  return v;
-}
 
 // The only login fitting the application, or nothing when none or several do.
 const json::Value* soleCandidate(const account::EntryList& entries, std::string_view app) {
@@ -66,7 +61,7 @@ void doFill(DesktopContext& ctx) {
 }
 
 json::Value handleType(DesktopContext& ctx, const json::Value& req) {
-  if (!ctx.session.Unlocked()) return errorReply("locked");
+  if (!ctx.session.Unlocked()) return errorCode("locked");
   ctx.session.touch();
 
   const std::string_view id = json::textOf(req, "id");
@@ -77,10 +72,10 @@ json::Value handleType(DesktopContext& ctx, const json::Value& req) {
     user = json::textOf(*e, "username");
     password = json::textOf(*e, "password");
   }
-  if (user.empty() && password.empty()) return errorReply("not_found");
+  if (user.empty() && password.empty()) return errorCode("not_found");
 
   const Target target = rememberedTarget(ctx.state);
-  if (target.App.empty() && target.ID.empty()) return errorReply("no_target");
+  if (target.App.empty() && target.ID.empty()) return errorCode("no_target");
 
   if (json::isTrue(req, "assoc") && !target.App.empty()) {
     // Its outcome changes neither the typing nor the reply.
@@ -89,7 +84,7 @@ json::Value handleType(DesktopContext& ctx, const json::Value& req) {
 
   if (Status st = typeCreds(ctx.api, ctx.clock, target, user, password, json::isTrue(req, "enter"));
       !st) {
-    json::Value v = errorReply("type");
+    json::Value v = errorCode("type");
     v.set("detail", json::Value(st.error().text()));
     return v;
   }

@@ -13,12 +13,6 @@
 namespace rz::vault {
 namespace {
 
-json::Value errorCode(std::string_view code) {
-  json::Value v = json::Value::object();
-  v.set("error", json::Value(code));
-  return v;
-}
-
 bool matches(const json::Value& entry, std::string_view query) {
   std::string hay;
   hay += textOf(entry, "title");
@@ -107,7 +101,8 @@ json::Value handleSave(account::Session& sess, const json::Value& req) {
 }
 
 json::Value handleUnassoc(account::Session& sess, const json::Value& req) {
-  Status st = sess.Mutate(unassocApp(std::string(textOf(req, "id")), std::string(textOf(req, "app"))));
+  Status st =
+      sess.Mutate(unassocApp(std::string(textOf(req, "id")), std::string(textOf(req, "app"))));
   if (!st.ok()) return errorReply(st.error());
   return okReply();
 }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "vault/random.h"
 #include "text/unicode.h"
+#include "vault/random.h"
 
 namespace rz::vault {
 
@@ -28,8 +28,8 @@ std::vector<std::string_view> appNames(const json::Value& entry) {
 std::string appKey(std::string_view name) {
   std::string key = text::toLower(text::trimSpace(name));
   auto cut = [&key](std::string_view suffix) {
-    if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(),
-                                                   suffix) == 0)
+    if (key.size() >= suffix.size() &&
+        key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
       key.resize(key.size() - suffix.size());
   };
   cut(".exe");
@@ -48,7 +48,8 @@ bool hasApp(const json::Value& entry, std::string_view name) {
 
 json::Value summary(const json::Value& entry) {
   json::Value s = json::Value::object();
-  for (const char* m : {"id", "title", "username", "url", "sso"}) s.set(m, json::Value(textOf(entry, m)));
+  for (const char* m : {"id", "title", "username", "url", "sso"})
+    s.set(m, json::Value(textOf(entry, m)));
   s.set("hasPw", json::Value(!textOf(entry, "password").empty()));
   auto names = appNames(entry);
   if (names.empty()) {
@@ -84,14 +85,16 @@ std::string isoTime(std::chrono::system_clock::time_point t) {
   const year_month_day ymd{day};
   const hh_mm_ss hms{ms - day};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()),
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
+                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
                 static_cast<int>(hms.subseconds().count()));
   return buf;
 }
 
-std::string nowISO() { return isoTime(std::chrono::system_clock::now()); }
+std::string nowISO() {
+  return isoTime(std::chrono::system_clock::now());
+}
 
 }  // namespace rz::vault

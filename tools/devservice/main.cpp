@@ -78,9 +78,8 @@ int main(int argc, char** argv) {
     std::rename((portFile + ".tmp").c_str(), portFile.c_str());
   }
   say("ravlo-devservice: " + address);
-  rz::Error err = server->serve([&service](rz::web::ReplyWriter& w, rz::web::Request& r) {
-    service.handle(w, r);
-  });
+  rz::Error err = server->serve(
+      [&service](rz::web::ReplyWriter& w, rz::web::Request& r) { service.handle(w, r); });
   std::cerr << "ravlo-devservice: " << err.text() << "\n";
   return 1;
 }

@@ -84,8 +84,7 @@ std::string bearer(const web::Request& req) {
 Service::Service(Store& store, bool control, std::function<void(const std::string&)> say)
     : store_(store), control_(control), say_(std::move(say)) {}
 
-void Service::record(const web::Request& req, const std::string& body,
-                     const web::ReplyWriter& w) {
+void Service::record(const web::Request& req, const std::string& body, const web::ReplyWriter& w) {
   json::Value r = json::Value::object();
   r.set("method", json::Value(req.method()));
   r.set("target", json::Value(req.target()));
@@ -310,8 +309,7 @@ std::string Service::addAccount(const NewAccount& a) {
   return key;
 }
 
-void Service::handleControl(web::ReplyWriter& w, const web::Request& req,
-                            const json::Value& body) {
+void Service::handleControl(web::ReplyWriter& w, const web::Request& req, const json::Value& body) {
   const std::string& path = req.path();
   json::Value ok = json::Value::object();
   ok.set("ok", json::Value(true));
@@ -326,7 +324,8 @@ void Service::handleControl(web::ReplyWriter& w, const web::Request& req,
     a.iter = intOf(body, "iter", 600000);
     if (const json::Value* v = body.find("vault"); v && v->isObject()) a.vault = *v;
     // The document as text, for numbers that must keep their exact spelling (1.0).
-    if (auto text = json::textOf(body, "vaultText"); !text.empty()) a.vault = json::parseObject(text);
+    if (auto text = json::textOf(body, "vaultText"); !text.empty())
+      a.vault = json::parseObject(text);
     std::string key = addAccount(a);
     ok.set("totp", json::Value(key));
     return reply(w, 200, ok);
@@ -403,7 +402,8 @@ void Service::handleControl(web::ReplyWriter& w, const web::Request& req,
       auto doc = crypto::decryptJSON(d->key, crypto::blobFrom(*parsed));
       if (!doc.ok()) return fail(w, 400, "decrypt");
       v.set("vault", std::move(doc).value());
-      v.set("plain", json::Value(json::toPlainJSON(v.find("vault") ? *v.find("vault") : json::Value())));
+      v.set("plain",
+            json::Value(json::toPlainJSON(v.find("vault") ? *v.find("vault") : json::Value())));
     }
     return reply(w, 200, v);
   }

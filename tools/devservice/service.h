@@ -21,7 +21,7 @@ struct Fault {
   std::string body;
   std::string contentType = "application/json";
   int delayMs = 0;
-  int count = 1;      // how many requests it applies to; -1 for all
+  int count = 1;       // how many requests it applies to; -1 for all
   bool close = false;  // drop the connection without a reply
   bool bump = false;   // another writer saves the vault first
 };

@@ -12,10 +12,10 @@ namespace rz::devservice {
 
 struct Account {
   std::string email;
-  std::string salt;   // base64, as sent to clients
+  std::string salt;  // base64, as sent to clients
   std::int64_t iter = 600000;
   std::string hint;
-  std::string proof;  // the login proof that clients must send
+  std::string proof;            // the login proof that clients must send
   std::string factor = "none";  // "none", "totp", "email" or any other kind the client cannot do
   std::string totpKey;          // base32
   std::int64_t version = 0;

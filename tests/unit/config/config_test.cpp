@@ -41,14 +41,20 @@ class ConfigTest : public ::testing::Test {
 #ifdef _WIN32
   ScopedEnv appData{"AppData", (tmp.path() / "roaming").string()};
   ScopedEnv profile{"USERPROFILE", (tmp.path() / "home").string()};
-  fsys::path dir() const { return tmp.path() / "roaming" / "Ravlo"; }
+  fsys::path dir() const {
+    return tmp.path() / "roaming" / "Ravlo";
+  }
 #else
   ScopedEnv xdgConfig{"XDG_CONFIG_HOME", (tmp.path() / "cfg").string()};
   ScopedEnv xdgState{"XDG_STATE_HOME", (tmp.path() / "state").string()};
   ScopedEnv home{"HOME", (tmp.path() / "home").string()};
-  fsys::path dir() const { return tmp.path() / "cfg" / "Ravlo"; }
+  fsys::path dir() const {
+    return tmp.path() / "cfg" / "Ravlo";
+  }
 #endif
-  fsys::path file() const { return dir() / "zeveru.json"; }
+  fsys::path file() const {
+    return dir() / "zeveru.json";
+  }
 };
 
 TEST_F(ConfigTest, ConfDirIsCreatedEvenForReading) {
@@ -90,13 +96,14 @@ TEST_F(ConfigTest, ConfDirFallsBackToHomeThenWorkingDirectory) {
 
 TEST_F(ConfigTest, WrittenBytesAreExact) {
   // The token is protected, so compare with an empty token (written unprotected).
-  std::map<std::string, std::string> secrets{
-      {"z@x.fr", R"({"iv":"AAAA","ct":"BB<&>"})"}, {"a@x.fr", "s"}};
-  EXPECT_EQ(configText("https://h", "a@x.fr", "", secrets),
-            "{\n \"server\": \"https://h\",\n \"email\": \"a@x.fr\",\n \"token\": \"\",\n"
-            " \"secrets\": {\n  \"a@x.fr\": \"s\",\n"
-            "  \"z@x.fr\": \"{\\\"iv\\\":\\\"AAAA\\\",\\\"ct\\\":\\\"BB\\u003c\\u0026\\u003e\\\"}\"\n"
-            " }\n}");
+  std::map<std::string, std::string> secrets{{"z@x.fr", R"({"iv":"AAAA","ct":"BB<&>"})"},
+                                             {"a@x.fr", "s"}};
+  EXPECT_EQ(
+      configText("https://h", "a@x.fr", "", secrets),
+      "{\n \"server\": \"https://h\",\n \"email\": \"a@x.fr\",\n \"token\": \"\",\n"
+      " \"secrets\": {\n  \"a@x.fr\": \"s\",\n"
+      "  \"z@x.fr\": \"{\\\"iv\\\":\\\"AAAA\\\",\\\"ct\\\":\\\"BB\\u003c\\u0026\\u003e\\\"}\"\n"
+      " }\n}");
   EXPECT_EQ(configText("", "", "", std::nullopt),
             "{\n \"server\": \"\",\n \"email\": \"\",\n \"token\": \"\",\n \"secrets\": null\n}");
   EXPECT_EQ(configText("", "", "", std::map<std::string, std::string>{}),

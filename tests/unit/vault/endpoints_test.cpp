@@ -41,10 +41,10 @@ TEST(ListReply, SplitsByApplicationAndSortsByTitle) {
 
 TEST(ListReply, SearchesTitleUserUrlAndApplications) {
   const std::pair<const char*, const char*> cases[] = {
-      {"gmail", "gmail.com|"},        // title
-      {"notepad", "|a c|b|"},          // application names only; the note never shows
-      {"ice mail", "b|"},              // across the separating space
-      {"hunter22", ""},                // never the password
+      {"gmail", "gmail.com|"},  // title
+      {"notepad", "|a c|b|"},   // application names only; the note never shows
+      {"ice mail", "b|"},       // across the separating space
+      {"hunter22", ""},         // never the password
       {"word.exe", "a c|"},
   };
   for (const auto& [q, want] : cases) {

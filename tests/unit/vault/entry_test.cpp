@@ -17,9 +17,15 @@ json::Value parse(std::string_view text) {
 
 TEST(AppKey, TrimsLowersAndDropsExtensions) {
   const std::pair<const char*, const char*> cases[] = {
-      {" \tNotepad.EXE\u00a0", "notepad"}, {"Tool.app.exe", "tool"}, {"tool.exe.app", "tool.exe"},
-      {".exe", ""},  {"EXE", "exe"},  {".app.exe", ""},  {"\u00c9DIT.Exe", "\u00e9dit"},
-      {"a.exe ", "a"}, {"  ", ""},
+      {" \tNotepad.EXE\u00a0", "notepad"},
+      {"Tool.app.exe", "tool"},
+      {"tool.exe.app", "tool.exe"},
+      {".exe", ""},
+      {"EXE", "exe"},
+      {".app.exe", ""},
+      {"\u00c9DIT.Exe", "\u00e9dit"},
+      {"a.exe ", "a"},
+      {"  ", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(appKey(in), want) << in;
 }
@@ -36,12 +42,13 @@ TEST(HasApp, ComparesKeysOfTextItemsOnly) {
 }
 
 TEST(Summary, SevenMembersAndNeverThePassword) {
-  json::Value s = summary(parse(
-      R"({"id":"i","title":null,"username":"u","password":"p","url":"w","sso":"g","x":1})"));
+  json::Value s = summary(
+      parse(R"({"id":"i","title":null,"username":"u","password":"p","url":"w","sso":"g","x":1})"));
   EXPECT_EQ(json::toJSON(s),
             R"({"apps":null,"hasPw":true,"id":"i","sso":"g","title":"","url":"w","username":"u"})");
-  EXPECT_EQ(json::toJSON(summary(parse(R"({"password":5,"apps":["a",1,"b"]})"))),
-            R"({"apps":["a","b"],"hasPw":false,"id":"","sso":"","title":"","url":"","username":""})");
+  EXPECT_EQ(
+      json::toJSON(summary(parse(R"({"password":5,"apps":["a",1,"b"]})"))),
+      R"({"apps":["a","b"],"hasPw":false,"id":"","sso":"","title":"","url":"","username":""})");
 }
 
 TEST(IsLogin, TypeMustBeTheExactText) {
