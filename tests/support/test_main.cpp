@@ -1,0 +1,15 @@
+// The test programs' entry point on Windows. Servers that tests start serve on detached threads
+// until the process ends; ending without static destructors keeps those threads from meeting
+// destroyed objects while the process is torn down (seen as sporadic crashes at exit under Wine).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(rc);
+}
