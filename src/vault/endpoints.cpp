@@ -13,8 +13,24 @@
 namespace rz::vault {
 namespace {
 
+// Lower-cases `s` into `out`, reusing its buffer; pure ASCII takes a fast path.
+void lowerInto(std::string& out, std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) {
+      out = text::toLower(s);
+      return;
+    }
+  }
+  out.assign(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+// Every entry of a large vault is searched on each keystroke: the buffers are reused.
 bool matches(const json::Value& entry, std::string_view query) {
-  std::string hay;
+  thread_local std::string hay, low;
+  hay.clear();
   hay += textOf(entry, "title");
   hay += ' ';
   hay += textOf(entry, "username");
@@ -27,7 +43,8 @@ bool matches(const json::Value& entry, std::string_view query) {
     first = false;
     hay += name;
   }
-  return text::toLower(hay).find(query) != std::string::npos;
+  lowerInto(low, hay);
+  return low.find(query) != std::string::npos;
 }
 
 struct Row {
@@ -47,10 +64,11 @@ json::Value sortedSummaries(std::vector<Row>& rows) {
 json::Value listReply(const account::EntryList& entries, std::string_view query,
                       std::string_view app) {
   std::vector<Row> forApp, others;
+  const std::string key = app.empty() ? std::string() : appKey(app);
   for (const json::Value* e : entries) {
     if (!query.empty() && !matches(*e, query)) continue;
     Row row{text::toLower(textOf(*e, "title")), e};
-    (hasApp(*e, app) ? forApp : others).push_back(std::move(row));
+    (!app.empty() && hasAppKey(*e, key) ? forApp : others).push_back(std::move(row));
   }
   json::Value reply = json::Value::object();
   reply.set("forApp", sortedSummaries(forApp));

@@ -37,13 +37,15 @@ std::string appKey(std::string_view name) {
   return key;
 }
 
-bool hasApp(const json::Value& entry, std::string_view name) {
-  if (name.empty()) return false;
-  const std::string want = appKey(name);
+bool hasAppKey(const json::Value& entry, std::string_view key) {
   for (std::string_view n : appNames(entry)) {
-    if (appKey(n) == want) return true;
+    if (appKey(n) == key) return true;
   }
   return false;
+}
+
+bool hasApp(const json::Value& entry, std::string_view name) {
+  return !name.empty() && hasAppKey(entry, appKey(name));
 }
 
 json::Value summary(const json::Value& entry) {

@@ -21,6 +21,8 @@ std::vector<std::string_view> appNames(const json::Value& entry);
 std::string appKey(std::string_view name);
 // False for an empty name; else whether some application name has the same key.
 bool hasApp(const json::Value& entry, std::string_view name);
+// Whether some application name of the entry has this key (from appKey).
+bool hasAppKey(const json::Value& entry, std::string_view key);
 // The seven members the page receives; never the password.
 json::Value summary(const json::Value& entry);
 // A random version 4 UUID in lower-case hexadecimal.
