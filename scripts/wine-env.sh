@@ -49,11 +49,20 @@ rz_wine_start() {
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
   export WINEARCH=win64
 
-  if ! timeout -k 10 "$RZ_WINE_BOOT_TIMEOUT" wine wineboot -i </dev/null >"$root/boot.log" 2>&1; then
-    _rz_wine_log "wineboot -i failed or timed out:"
+  # A new prefix now and then fails to come up (seen once in a long run); one more try on a
+  # clean prefix is enough.
+  local try
+  for try in 1 2; do
+    if timeout -k 10 "$RZ_WINE_BOOT_TIMEOUT" wine wineboot -i </dev/null >"$root/boot.log" 2>&1; then
+      break
+    fi
+    _rz_wine_log "wineboot -i failed or timed out (try $try):"
     cat "$root/boot.log" >&2
-    return 1
-  fi
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    [ "$try" -eq 2 ] && return 1
+  done
   timeout 60 wineserver -w || true
   # Keep the server alive between tests, then start the services outside any test's pipe.
   timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true

@@ -25,8 +25,9 @@
 #include "web/http_server.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the definitions of windows.h first.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif

@@ -1,6 +1,7 @@
 // Tokens are protected with DPAPI in the current user's scope, no entropy, no prompt.
-#include <dpapi.h>
 #include <windows.h>
+// dpapi.h needs the definitions of windows.h first.
+#include <dpapi.h>
 
 #include "config/protect.h"
 #include "crypto/base64.h"
