@@ -13,15 +13,18 @@ void appendString(std::string& out, std::string_view s) {
   json::write(json::Value(s), out, json::WriteOptions{.htmlEscape = true, .indent = false});
 }
 
-bool onlySpaceAfter(std::string_view text, size_t pos) {
-  for (; pos < text.size(); ++pos) {
-    char c = text[pos];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-  }
-  return true;
-}
-
 }  // namespace
+
+std::optional<json::Value> parseWholeObject(std::string_view text) {
+  size_t used = 0;
+  auto v = json::parse(text, &used);
+  if (!v || !v->isObject()) return std::nullopt;
+  for (; used < text.size(); ++used) {
+    char c = text[used];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
+  }
+  return v;
+}
 
 std::string configText(const std::string& server, const std::string& email,
                        const std::string& token,
@@ -58,9 +61,8 @@ Config loadConfig() {
   Config c;
   auto text = fs::readFile(joinPath(confDir(), kConfigFile));
   if (!text) return c;
-  size_t used = 0;
-  auto v = json::parse(*text, &used);
-  if (!v || !v->isObject() || !onlySpaceAfter(*text, used)) return c;
+  auto v = parseWholeObject(*text);
+  if (!v) return c;
   c.Server = std::string(json::textOf(*v, "server"));
   c.Email = std::string(json::textOf(*v, "email"));
   c.Token = unprotectToken(json::textOf(*v, "token"));

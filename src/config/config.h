@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/value.h"
+
 namespace rz::config {
 
 // The folder, created (0700) on every call; "Ravlo" relative to the working directory when
@@ -22,6 +24,10 @@ struct Config {
   std::string Token;  // opened (plain) in memory
   std::optional<std::map<std::string, std::string>> Secrets;
 };
+
+// The file's text as one JSON object with nothing but white space after it, as a strict decoder
+// reads a whole file; nothing otherwise.
+std::optional<json::Value> parseWholeObject(std::string_view text);
 
 // Never fails: anything unreadable yields the empty record.
 Config loadConfig();

@@ -14,13 +14,8 @@ std::string runInfoPath() {
 std::optional<runInfo> readRunInfo() {
   auto text = fs::readFile(runInfoPath());
   if (!text) return std::nullopt;
-  size_t used = 0;
-  auto v = json::parse(*text, &used);
-  if (!v || !v->isObject()) return std::nullopt;
-  for (size_t i = used; i < text->size(); ++i) {
-    char c = (*text)[i];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
-  }
+  auto v = parseWholeObject(*text);
+  if (!v) return std::nullopt;
   runInfo info;
   if (const json::Value* p = v->find("port"); p && !p->isNull()) {
     if (!p->isNumber()) return std::nullopt;
