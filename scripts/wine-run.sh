@@ -21,4 +21,20 @@ export WINEDEBUG=-all
 
 # A last bound for use outside CTest; under CTest the test's own TIMEOUT ends the whole process
 # tree first.
-exec timeout -k 5 "${RZ_WINE_TIMEOUT:-900}" wine "$@"
+run() { timeout -k 5 "${RZ_WINE_TIMEOUT:-900}" wine "$@" >"$out" 2>"$err"; }
+
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+# The test programs write unbuffered, so one that started has always printed something. A failure
+# with no output at all is Wine failing to start the process (seen once in a CI run): that one
+# start is tried again, anything else is reported as it is.
+rc=0
+run "$@" || rc=$?
+if [ "$rc" -ne 0 ] && [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+  echo "wine-run.sh: $1 ended with code $rc before writing anything; starting it once more" >&2
+  rc=0
+  run "$@" || rc=$?
+fi
+cat "$out"
+cat "$err" >&2
+exit "$rc"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  // Unbuffered, so that a test that brings the process down still leaves what it printed.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   ::testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
