@@ -1,13 +1,12 @@
 // libcurl backend. Easy handles are pooled so that kept-alive connections serve later sends;
 // cookies, DNS and TLS sessions live in one share that every handle joins.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
+#include "net/curl_library.h"
 #include "net/http_client.h"
 #include "net/request_check.h"
 #include "net/url.h"
@@ -18,24 +17,24 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kMaxIdleHandles = 4;
 
-bool globalInit() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
+// The loaded library; only reached after a client found it loaded.
+const detail::CurlLibrary& lib() {
+  return *detail::curlLibrary();
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { lib().url_cleanup(u); }
 };
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { lib().slist_free_all(l); }
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct CurlStr {
   char* p = nullptr;
-  ~CurlStr() { curl_free(p); }
+  ~CurlStr() { lib().free(p); }
 };
 
 HttpFailure badUrl(const std::string& url, std::string_view why) {
@@ -46,21 +45,22 @@ HttpFailure badUrl(const std::string& url, std::string_view why) {
 std::variant<UrlPtr, HttpFailure> parseUrl(const std::string& url) {
   if (url.find('\0') != std::string::npos) return badUrl(url, "NUL byte");
   if (auto problem = detail::urlShapeProblem(url)) return badUrl(url, *problem);
-  UrlPtr u(curl_url());
+  if (std::string why; !detail::curlLibrary(&why)) return HttpFailure{HttpFailure::NoReply, why};
+  UrlPtr u(lib().url());
   if (!u) return HttpFailure{HttpFailure::NoReply, "out of memory"};
-  if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return badUrl(url, curl_url_strerror(rc));
+  if (CURLUcode rc = lib().url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+    return badUrl(url, lib().url_strerror(rc));
   }
   CurlStr scheme;
-  if (CURLUcode rc = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme.p, 0); rc != CURLUE_OK) {
-    return badUrl(url, curl_url_strerror(rc));
+  if (CURLUcode rc = lib().url_get(u.get(), CURLUPART_SCHEME, &scheme.p, 0); rc != CURLUE_OK) {
+    return badUrl(url, lib().url_strerror(rc));
   }
   if (std::string_view(scheme.p) != "http" && std::string_view(scheme.p) != "https") {
     return badUrl(url, "unsupported scheme");
   }
   CurlStr host;
-  if (CURLUcode rc = curl_url_get(u.get(), CURLUPART_HOST, &host.p, 0); rc != CURLUE_OK) {
-    return badUrl(url, curl_url_strerror(rc));
+  if (CURLUcode rc = lib().url_get(u.get(), CURLUPART_HOST, &host.p, 0); rc != CURLUE_OK) {
+    return badUrl(url, lib().url_strerror(rc));
   }
   if (!*host.p) return badUrl(url, "empty host");
   return u;
@@ -102,7 +102,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (t->inBlock) {
       t->inBlock = false;
       long status = 0;
-      curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
+      lib().easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
       t->blockStatus = status;
       // libcurl follows any 3xx that names a Location.
       bool redirect = status >= 300 && status < 400 && t->blockHasLocation;
@@ -121,7 +121,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   if (t->body.empty()) {
     // Sized once from the announced length, rather than grown by doubling, for large vaults.
     curl_off_t announced = -1;
-    curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    lib().easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0) {
       t->body.reserve(std::min(static_cast<std::size_t>(announced), t->maxBody));
     }
@@ -134,7 +134,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 SlistPtr headerList(const HttpRequest& req) {
   curl_slist* list = nullptr;
   auto add = [&list](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+    curl_slist* grown = lib().slist_append(list, line.c_str());
     if (!grown) return false;
     list = grown;
     return true;
@@ -158,27 +158,38 @@ SlistPtr headerList(const HttpRequest& req) {
 struct HttpClient::Impl {
   std::chrono::milliseconds limit;
   std::size_t maxBody;
+  std::once_flag shareOnce;
   CURLSH* share = nullptr;
+  std::string unusable;  // why there is no share
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
   std::mutex poolMu;
   std::vector<CURL*> idle;
 
-  Impl(std::chrono::milliseconds l, std::size_t m) : limit(l), maxBody(m) {
-    if (!globalInit()) return;
-    share = curl_share_init();
-    if (!share) return;
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    for (curl_lock_data d :
-         {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-      curl_share_setopt(share, CURLSHOPT_SHARE, d);
-    }
-  }
+  Impl(std::chrono::milliseconds l, std::size_t m) : limit(l), maxBody(m) {}
 
   ~Impl() {
-    for (CURL* h : idle) curl_easy_cleanup(h);
-    if (share) curl_share_cleanup(share);
+    for (CURL* h : idle) lib().easy_cleanup(h);
+    if (share) lib().share_cleanup(share);
+  }
+
+  // Loads libcurl and makes the share on the first send.
+  bool ready() {
+    std::call_once(shareOnce, [this] {
+      if (!detail::curlLibrary(&unusable)) return;
+      share = lib().share_init();
+      if (!share) {
+        unusable = "libcurl could not be initialised";
+        return;
+      }
+      lib().share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+      lib().share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+      lib().share_setopt(share, CURLSHOPT_USERDATA, this);
+      for (curl_lock_data d :
+           {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        lib().share_setopt(share, CURLSHOPT_SHARE, d);
+      }
+    });
+    return share != nullptr;
   }
 
   static void lock(CURL*, curl_lock_data d, curl_lock_access, void* user) {
@@ -197,7 +208,7 @@ struct HttpClient::Impl {
         return h;
       }
     }
-    return curl_easy_init();
+    return lib().easy_init();
   }
 
   void give(CURL* h) {
@@ -208,7 +219,7 @@ struct HttpClient::Impl {
         return;
       }
     }
-    curl_easy_cleanup(h);
+    lib().easy_cleanup(h);
   }
 
   HttpResult send(const HttpRequest& req);
@@ -217,11 +228,11 @@ struct HttpClient::Impl {
 HttpResult HttpClient::Impl::send(const HttpRequest& req) {
   auto parsed = parseUrl(req.url);
   if (auto* f = std::get_if<HttpFailure>(&parsed)) return *f;
+  if (!ready()) return HttpFailure{HttpFailure::NoReply, unusable};
   UrlPtr url = std::move(std::get<UrlPtr>(parsed));
   if (auto problem = detail::requestProblem(req)) {
     return HttpFailure{HttpFailure::NoReply, *problem};
   }
-  if (!share) return HttpFailure{HttpFailure::NoReply, "libcurl could not be initialised"};
   SlistPtr headers = headerList(req);
   if (!headers) return HttpFailure{HttpFailure::NoReply, "out of memory"};
 
@@ -236,53 +247,53 @@ HttpResult HttpClient::Impl::send(const HttpRequest& req) {
   const std::string method = detail::methodOf(req);
   const std::string noProxy = noProxyList();
 
-  curl_easy_setopt(h, CURLOPT_SHARE, share);
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded or saved
-  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errText);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  lib().easy_setopt(h, CURLOPT_SHARE, share);
+  lib().easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded or saved
+  lib().easy_setopt(h, CURLOPT_CURLU, url.get());
+  lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  lib().easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  lib().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  lib().easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  lib().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  lib().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errText);
+  lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  lib().easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  lib().easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
   // Methods that carry content get a Content-Length even when nothing is given.
   const std::string* body = req.body ? &*req.body : nullptr;
   static const std::string kEmpty;
   if (!body && (method == "POST" || method == "PUT" || method == "PATCH")) body = &kEmpty;
   if (body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    lib().easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     // A POST becomes a GET on 301, 302 and 303 (libcurl's own rule). Any other method is
     // repeated with its body: libcurl would otherwise send its name without the body.
     if (method != "POST") {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-      curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+      lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      lib().easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
     }
   } else if (method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    lib().easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    if (method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    lib().easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    if (method != "GET") lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = lib().easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  lib().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // No pointer into this frame stays behind in the pooled handle. The cookie file list goes
   // first: libcurl 7.88 keeps it after a transfer and a reset would lose it unfreed (the shared
   // cookies themselves stay).
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
-  curl_easy_reset(h);
+  lib().easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
+  lib().easy_reset(h);
   give(h);
 
   if (rc == CURLE_OK) return HttpResponse{static_cast<int>(status), std::move(t.body)};
@@ -291,7 +302,7 @@ HttpResult HttpClient::Impl::send(const HttpRequest& req) {
     return HttpResponse{static_cast<int>(t.blockStatus), std::move(t.body)};
   }
   return HttpFailure{HttpFailure::NoReply,
-                     *errText ? std::string(errText) : curl_easy_strerror(rc)};
+                     *errText ? std::string(errText) : lib().easy_strerror(rc)};
 }
 
 HttpClient::HttpClient(std::chrono::milliseconds perExchange, std::size_t maxBody)
