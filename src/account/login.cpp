@@ -32,9 +32,10 @@ std::string openStoredSecret(const config::Config& cfg, const std::string& email
   if (!cfg.Secrets) return {};
   auto it = cfg.Secrets->find(email);
   if (it == cfg.Secrets->end()) return {};
-  Result<crypto::Derived> d = crypto::derive(master, "", salt, kLocalIterations);
-  if (!d) return {};
-  local.key = d->key;
+  Result<crypto::Key32> k = crypto::deriveKey(master, "", salt, kLocalIterations);
+  if (!k) return {};
+  local.key = *k;
+  crypto::wipe(k->data(), k->size());
   std::optional<json::Value> sealed = json::parseObject(it->second);
   if (!sealed) return {};
   Result<json::Value> opened = crypto::decryptJSON(*local.key, crypto::blobFrom(*sealed));
@@ -135,8 +136,9 @@ Result<std::string> Session::State::afterFactor(const json::Value& reply) {
   LocalKey local;
   if (pending->localKey) {
     local.key = pending->localKey;
-  } else if (auto d = crypto::derive(pending->master, "", pending->salt, kLocalIterations)) {
-    local.key = d->key;
+  } else if (auto k = crypto::deriveKey(pending->master, "", pending->salt, kLocalIterations)) {
+    local.key = *k;
+    crypto::wipe(k->data(), k->size());
   }
   if (local.key) {
     json::Value plain = json::Value::object();

@@ -81,8 +81,11 @@ blob blobFrom(const json::Value& obj) {
   return blob{std::string(json::textOf(obj, "iv")), std::string(json::textOf(obj, "ct"))};
 }
 
-Result<Derived> derive(std::string_view master, std::string_view secret, std::string_view saltB64,
-                       std::int64_t iterations) {
+namespace {
+
+// PBKDF2 over master, 0x00, secret into `out`, whose size picks how many blocks are computed.
+Status derivePrefix(std::string_view master, std::string_view secret, std::string_view saltB64,
+                    std::int64_t iterations, std::span<std::uint8_t> out) {
   if (iterations < 1 || iterations > std::numeric_limits<std::uint32_t>::max())
     return Error("pbkdf2: iteration count out of range");
   Result<std::string> salt = base64Decode(saltB64, true);
@@ -95,9 +98,15 @@ Result<Derived> derive(std::string_view master, std::string_view secret, std::st
   password.append(master);
   password.push_back('\0');
   password.append(secret);
+  return pbkdf2Sha256(password, *salt, static_cast<std::uint32_t>(iterations), out);
+}
 
+}  // namespace
+
+Result<Derived> derive(std::string_view master, std::string_view secret, std::string_view saltB64,
+                       std::int64_t iterations) {
   std::array<std::uint8_t, 64> material{};
-  Status st = pbkdf2Sha256(password, *salt, static_cast<std::uint32_t>(iterations), material);
+  Status st = derivePrefix(master, secret, saltB64, iterations, material);
   Derived d;
   if (st) {
     std::copy(material.begin(), material.begin() + 32, d.key.begin());
@@ -108,6 +117,16 @@ Result<Derived> derive(std::string_view master, std::string_view secret, std::st
   wipe(material.data(), material.size());
   if (!st) return st.error();
   return d;
+}
+
+Result<Key32> deriveKey(std::string_view master, std::string_view secret, std::string_view saltB64,
+                        std::int64_t iterations) {
+  Key32 key{};
+  if (Status st = derivePrefix(master, secret, saltB64, iterations, key); !st) {
+    wipe(key.data(), key.size());
+    return st.error();
+  }
+  return key;
 }
 
 Result<blob> encryptJSON(const Key32& key, const json::Value& v) {

@@ -33,6 +33,10 @@ struct Derived {
 // PBKDF2-HMAC-SHA-256 over master, one 0x00 byte, secret; 64 bytes: key, then proof material.
 Result<Derived> derive(std::string_view master, std::string_view secret, std::string_view saltB64,
                        std::int64_t iterations);
+// The key of `derive` alone, for keys that nobody proves: PBKDF2 computes its first 32 bytes on
+// their own, so this costs half as much.
+Result<Key32> deriveKey(std::string_view master, std::string_view secret, std::string_view saltB64,
+                        std::int64_t iterations);
 
 // Seals the compact JSON text of `v` (no HTML escapes) under a fresh nonce.
 Result<blob> encryptJSON(const Key32& key, const json::Value& v);

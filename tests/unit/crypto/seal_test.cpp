@@ -59,6 +59,12 @@ TEST(Derive, SameInputsSameOutputsAndSecretMatters) {
   std::array<std::uint8_t, 64> raw{};
   ASSERT_TRUE(pbkdf2Sha256(std::string_view("pw\0SECRET", 9), "salt", 2000, raw));
   EXPECT_TRUE(std::equal(a->key.begin(), a->key.end(), raw.begin()));
+  // The key alone is the same first half, and fails where derive fails.
+  auto key = deriveKey("pw", "SECRET", "c2FsdA==", 2000);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, a->key);
+  EXPECT_FALSE(deriveKey("pw", "SECRET", "c2F*dA==", 2000));
+  EXPECT_FALSE(deriveKey("pw", "SECRET", "c2FsdA==", 0));
 }
 
 TEST(Derive, SaltSkipsLineBreaksOnly) {
