@@ -21,6 +21,7 @@
 #include "desktop/hotkey.h"
 #include "desktop/session_adapter.h"
 #include "desktop/tracker.h"
+#include "platform/heap.h"
 #include "web/api.h"
 #include "web/http_server.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (app::signalRunning(cl.startCmd)) return 0;
+  platform::keepLargeBuffers();
 
   web::apiToken = newApiToken();
   auto server = web::listen("127.0.0.1", 0);

@@ -1,0 +1,7 @@
+#include "platform/heap.h"
+
+namespace rz::platform {
+
+void keepLargeBuffers() {}
+
+}  // namespace rz::platform
