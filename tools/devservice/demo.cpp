@@ -69,7 +69,10 @@ DemoCredentials createDemo(Service& service) {
   c.email = "demo@ravlo.test";
   c.master = "demo-" + randomFrom("abcdefghijkmnopqrstuvwxyz23456789", 12);
   std::string raw = randomFrom(kClear, 25);
-  for (size_t i = 0; i < raw.size(); i += 5) c.secret += (i ? "-" : "") + raw.substr(i, 5);
+  for (size_t i = 0; i < raw.size(); i += 5) {
+    if (i) c.secret += '-';
+    c.secret.append(raw, i, 5);
+  }
   NewAccount a;
   a.email = c.email;
   a.master = c.master;

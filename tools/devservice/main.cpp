@@ -9,6 +9,7 @@
 #include <string>
 
 #include "demo.h"
+#include "platform/heap.h"
 #include "service.h"
 #include "store.h"
 #include "web/http_server.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  rz::platform::keepLargeBuffers();
   rz::devservice::Store store(dataDir);
   rz::devservice::Service service(store, control, say);
   auto server = rz::web::listen("127.0.0.1", port);

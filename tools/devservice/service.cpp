@@ -261,6 +261,7 @@ void Service::handleApi(web::ReplyWriter& w, const web::Request& req, const json
     acc.blob = crypto::blobJSON(crypto::blobFrom(*blob));
     acc.entryCount = intOf(body, "entry_count", 0);
     acc.version++;
+    store_.saveVault(acc);
     store_.save();
     v.set("version", json::Value::number(acc.version));
     return reply(w, 200, v);
@@ -304,6 +305,7 @@ std::string Service::addAccount(const NewAccount& a) {
   for (auto it = store_.tokens.begin(); it != store_.tokens.end();)
     it = it->second == acc.email ? store_.tokens.erase(it) : std::next(it);
   std::string key = acc.totpKey;
+  store_.saveVault(acc);
   store_.accounts[acc.email] = std::move(acc);
   store_.save();
   return key;
@@ -387,6 +389,7 @@ void Service::handleControl(web::ReplyWriter& w, const web::Request& req, const 
     if (const json::Value* b = body.find("blob"); path == "/__dev/vault" && b && b->isObject()) {
       acc.blob = json::toJSON(*b);  // as another client would have stored it
       acc.version++;
+      store_.saveVault(acc);
       store_.save();
     }
     json::Value v = json::Value::object();

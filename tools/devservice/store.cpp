@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "crypto/backend.h"
 #include "json/json.h"
 
 namespace rz::devservice {
@@ -17,17 +18,29 @@ std::int64_t asInt(const json::Value* v) {
   return std::stoll(std::string(v->text()));
 }
 
-}  // namespace
-
-Store::Store(std::string dir) {
-  if (dir.empty()) return;
-  std::filesystem::create_directories(dir);
-  path_ = (std::filesystem::path(dir) / "accounts.json").string();
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  auto root = json::parseObject(ss.str());
+  return ss.str();
+}
+
+void replaceFile(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) return;
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+}  // namespace
+
+Store::Store(std::string dir) : dir_(std::move(dir)) {
+  if (dir_.empty()) return;
+  std::filesystem::create_directories(std::filesystem::path(dir_) / "vaults");
+  auto root = json::parseObject(readFile(dir_ + "/accounts.json"));
   if (!root) return;
   if (const json::Value* list = root->find("accounts"); list && list->isObject()) {
     for (const json::Member* m = list->members(); m != list->membersEnd(); ++m) {
@@ -41,7 +54,14 @@ Store::Store(std::string dir) {
       acc.factor = std::string(json::textOf(a, "factor"));
       acc.totpKey = std::string(json::textOf(a, "totp"));
       acc.version = asInt(a.find("version"));
-      if (const json::Value* b = a.find("blob"); b && b->isObject()) acc.blob = json::toJSON(*b);
+      // Folders written before vaults had files of their own keep them here: moved out now,
+      // before the next save leaves them behind.
+      if (const json::Value* b = a.find("blob"); b && b->isObject()) {
+        acc.blob = json::toJSON(*b);
+        saveVault(acc);
+      } else {
+        acc.blob = readFile(vaultPath(acc.email));
+      }
       acc.entryCount = asInt(a.find("entry_count"));
       if (const json::Value* d = a.find("devices"); d && d->isArray())
         for (const json::Value& t : *d) acc.deviceTokens.emplace_back(t.text());
@@ -53,8 +73,18 @@ Store::Store(std::string dir) {
       tokens[std::string(m->key())] = std::string(m->value().text());
 }
 
+std::string Store::vaultPath(const std::string& email) const {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string name;
+  for (std::uint8_t b : crypto::sha256(email)) {
+    name += hex[b >> 4];
+    name += hex[b & 15];
+  }
+  return dir_ + "/vaults/" + name + ".json";
+}
+
 void Store::save() {
-  if (path_.empty()) return;
+  if (dir_.empty()) return;
   json::Value list = json::Value::object();
   for (const auto& [email, a] : accounts) {
     json::Value v = json::Value::object();
@@ -65,7 +95,6 @@ void Store::save() {
     v.set("factor", json::Value(a.factor));
     v.set("totp", json::Value(a.totpKey));
     v.set("version", json::Value::number(a.version));
-    if (!a.blob.empty()) v.set("blob", json::Value::raw(a.blob));
     v.set("entry_count", json::Value::number(a.entryCount));
     json::Value devices = json::Value::array();
     for (const auto& t : a.deviceTokens) devices.push(json::Value(t));
@@ -77,13 +106,16 @@ void Store::save() {
   json::Value root = json::Value::object();
   root.set("accounts", std::move(list));
   root.set("tokens", std::move(tokenMap));
-  const std::string tmp = path_ + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << json::toIndentedJSON(root);
-    if (!out) return;
+  replaceFile(dir_ + "/accounts.json", json::toIndentedJSON(root));
+}
+
+void Store::saveVault(const Account& acc) {
+  if (dir_.empty()) return;
+  if (acc.blob.empty()) {
+    std::filesystem::remove(vaultPath(acc.email));
+    return;
   }
-  std::filesystem::rename(tmp, path_);
+  replaceFile(vaultPath(acc.email), acc.blob);
 }
 
 }  // namespace rz::devservice

@@ -26,18 +26,23 @@ struct Account {
 
 class Store {
  public:
-  // Loads `dir`/accounts.json when present; an empty dir keeps everything in memory.
+  // Loads `dir`/accounts.json and the vault files when present; an empty dir keeps everything
+  // in memory.
   explicit Store(std::string dir);
 
   std::mutex mu;  // guards everything below; callers hold it
   std::map<std::string, Account> accounts;
   std::map<std::string, std::string> tokens;  // bearer token -> e-mail
 
-  // Writes the data folder (atomically). Callers hold mu.
+  // Writes the accounts and tokens, without vaults (atomically). Callers hold mu.
   void save();
+  // Writes or, when it has none, removes the vault of `acc`: each vault has a file of its own,
+  // so an upload rewrites only that one. Callers hold mu.
+  void saveVault(const Account& acc);
 
  private:
-  std::string path_;
+  std::string vaultPath(const std::string& email) const;
+  std::string dir_;
 };
 
 }  // namespace rz::devservice
