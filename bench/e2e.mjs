@@ -1,42 +1,14 @@
-// End-to-end figures through the real programs (a benchmark, not a test):
+// End-to-end figures through the real programs and the local API (a benchmark, not a test):
 //   RZ_BIN_DIR=build/native node bench/e2e.mjs
-// start-up to the first answered request next to starting /bin/true; a whole login next to the
-// derivations it needs; a save on a 5,000-entry vault; /api/list on 5,000 and 100,000 entries.
-import { spawn, spawnSync } from 'node:child_process';
+// a whole login next to the derivations it needs; a save on a 5,000-entry vault; /api/list on
+// 5,000 and 100,000 entries. Start-up and the phases of login and save: bench/startup_bench.cpp
+// and bench/session_bench.cpp.
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import path from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { Bureau, DevService, Profile, bureauBin } from '../tests/integration/harness.mjs';
+import { Bureau, DevService, Profile } from '../tests/integration/harness.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(2)} ms`;
-
-async function startup(runs = 15) {
-  const ours = [], trivial = [];
-  for (let i = 0; i < runs; i++) {
-    const p = new Profile();
-    const t0 = performance.now();
-    const child = spawn(bureauBin, ['--background'], { env: p.env, stdio: 'ignore' });
-    const file = path.join(p.confDir, 'run.json');
-    let port = 0;
-    for (;;) {
-      try { port = JSON.parse(fs.readFileSync(file, 'utf8')).port; } catch { /* not yet */ }
-      if (port) {
-        try { if ((await fetch(`http://127.0.0.1:${port}/icon.png`)).ok) break; } catch { /* not yet */ }
-      }
-      await new Promise((r) => setImmediate(r));
-    }
-    ours.push(performance.now() - t0);
-    child.kill('SIGKILL');
-    const t1 = performance.now();
-    spawnSync('/bin/true');
-    trivial.push(performance.now() - t1);
-    p.remove();
-  }
-  const a = median(ours), b = median(trivial);
-  console.log(`start-up to first answer: ${ms(a)}; /bin/true: ${ms(b)}; own share ${ms(a - b)} (target < 25 ms)`);
-}
 
 function vaultText(n) {
   const entries = [];
@@ -62,15 +34,22 @@ async function vaultFigures() {
       await b.api('lock');
       await b.api('login', { server: svc.url, email, master: 'm', secret: SECRET });  // stores the sealed copy
       if (n === 5000) {
-        await b.api('lock');
-        const t0 = performance.now();
-        const r = await b.api('login', { server: svc.url, email, master: 'm' });
-        const login = performance.now() - t0;
-        const t1 = performance.now();
-        crypto.pbkdf2Sync(Buffer.from('m\0' + SECRET), Buffer.from(salt, 'base64'), 600000, 64, 'sha256');
-        crypto.pbkdf2Sync(Buffer.from('m\0'), Buffer.from(salt, 'base64'), 100000, 64, 'sha256');
-        const bare = performance.now() - t1;
-        console.log(`login with the stored copy (${JSON.stringify(r)}): ${ms(login)}; bare derivations: ${ms(bare)}; ratio ${(login / bare).toFixed(2)} (target <= 1.1)`);
+        // Login and the bare derivations in turns, so that both see the same machine.
+        const logins = [], bares = [];
+        let r;
+        for (let i = 0; i < 5; i++) {
+          await b.api('lock');
+          const t0 = performance.now();
+          r = await b.api('login', { server: svc.url, email, master: 'm' });
+          logins.push(performance.now() - t0);
+          const t1 = performance.now();
+          crypto.pbkdf2Sync(Buffer.from('m\0' + SECRET), Buffer.from(salt, 'base64'), 600000, 64, 'sha256');
+          // The local key is the first 32 bytes only.
+          crypto.pbkdf2Sync(Buffer.from('m\0'), Buffer.from(salt, 'base64'), 100000, 32, 'sha256');
+          bares.push(performance.now() - t1);
+        }
+        const login = median(logins), bare = median(bares);
+        console.log(`login with the stored copy (${JSON.stringify(r)}): median ${ms(login)}; bare derivations (node's OpenSSL): median ${ms(bare)}; ratio ${(login / bare).toFixed(2)} (target <= 1.1)`);
         const saves = [];
         for (let i = 0; i < 7; i++) {
           const t = performance.now();
@@ -94,5 +73,4 @@ async function vaultFigures() {
   }
 }
 
-await startup();
 await vaultFigures();

@@ -1,7 +1,8 @@
 // The account session against the development account service, with each phase timed:
 //  - a login with the stored copy of the secret key, next to the bare derivations it needs
-//    (libcrypto's own PBKDF2: 64 bytes at the account's 600,000 iterations for the login key and
-//    proof, 32 bytes at 100,000 for the local key), and the requests it sends;
+//    (64 bytes at the account's 600,000 iterations for the login key and proof, 32 bytes at
+//    100,000 for the local key) both by libcrypto's PBKDF2 and by the program's own, and the
+//    requests it sends; "rest" is what is neither the own derivations nor a request;
 //  - a save (one new entry) on a vault of 5,000 entries: download, change and upload as timed,
 //    open and seal as the rest of the save, with each of them also timed alone on the same
 //    document.
@@ -135,7 +136,8 @@ std::unique_ptr<account::Session> session(TimedTransport& transport, const std::
   return s;
 }
 
-double bareDerivations() {
+// The derivations a login with the stored copy needs, by libcrypto's own PBKDF2.
+double libcryptoDerivations() {
   const std::string salt = *crypto::base64Decode(kSalt, true);
   std::string login(kMaster);
   login += '\0';
@@ -153,13 +155,22 @@ double bareDerivations() {
   return msSince(t0);
 }
 
+// The same derivations by the program's own functions.
+double ownDerivations() {
+  const auto t0 = Clock::now();
+  benchmark::DoNotOptimize(crypto::derive(kMaster, kSecret, kSalt, kIterations));
+  benchmark::DoNotOptimize(crypto::deriveKey(kMaster, "", kSalt, kLocalIterations));
+  return msSince(t0);
+}
+
 void LoginWithStoredCopy(benchmark::State& state) {
   static TimedTransport transport;
   static auto s = session(transport, "connexion@exemple.fr");
   std::map<std::string, double> sums;
-  double bare = 0, total = 0;
+  double libcrypto = 0, own = 0, total = 0;
   for (auto _ : state) {
-    bare += bareDerivations();
+    libcrypto += libcryptoDerivations();
+    own += ownDerivations();
     s->Lock();
     transport.times.clear();
     const auto t0 = Clock::now();
@@ -171,14 +182,16 @@ void LoginWithStoredCopy(benchmark::State& state) {
     for (const auto& [name, ms] : transport.times) sums[name] += ms;
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["bare_ms"] = bare / n;
-  state.counters["ratio"] = total / bare;
+  state.counters["libcrypto_ms"] = libcrypto / n;
+  state.counters["own_ms"] = own / n;
+  state.counters["ratio_libcrypto"] = total / libcrypto;
+  state.counters["ratio_own"] = total / own;
   double requests = 0;
   for (const auto& [name, ms] : sums) {
     state.counters[name + " ms"] = ms / n;
     requests += ms;
   }
-  state.counters["rest_ms"] = (total - bare - requests) / n;
+  state.counters["rest_ms"] = (total - own - requests) / n;
 }
 
 void SaveOn5000Entries(benchmark::State& state) {

@@ -1,9 +1,6 @@
 // OpenSSL 3 libcrypto backend (Linux).
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -18,12 +15,10 @@ namespace {
 
 // Fetched once: OpenSSL's implicit fetches would look the algorithms up on every call.
 struct Algorithms {
-  EVP_KDF* pbkdf2 = EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr);
   EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
   EVP_CIPHER* aesGcm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
 
   ~Algorithms() {
-    EVP_KDF_free(pbkdf2);
     EVP_MD_free(sha256);
     EVP_CIPHER_free(aesGcm);
   }
@@ -38,10 +33,6 @@ struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
-struct KdfCtxFree {
-  void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
-};
 
 constexpr std::size_t kTagLen = 16;
 // EVP update calls take an int length.
@@ -97,38 +88,6 @@ Status randomBytes(std::span<std::uint8_t> out) {
       return Error("crypto/rand: random source failed");
     done += n;
   }
-  return {};
-}
-
-Status pbkdf2Sha256(std::string_view password, std::string_view salt, std::uint32_t iterations,
-                    std::span<std::uint8_t> out) {
-  if (iterations < 1) return Error("pbkdf2: iteration count must be at least 1");
-  EVP_KDF* kdf = algorithms().pbkdf2;
-  if (kdf == nullptr) return Error("pbkdf2: algorithm unavailable");
-  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf));
-  if (!ctx) return Error("pbkdf2: out of memory");
-
-  // The KDF takes the count as a 64-bit parameter, so every 32-bit count goes through
-  // (PKCS5_PBKDF2_HMAC stops at INT_MAX). "pkcs5" = 1 lifts the SP 800-132 lower bounds
-  // that a FIPS configuration would impose on short salts and low counts.
-  std::uint64_t iter = iterations;
-  int pkcs5 = 1;
-  char digest[] = "SHA2-256";
-  // OpenSSL copies password and salt; a non-null pointer keeps empty inputs well-defined.
-  static std::uint8_t empty = 0;
-  auto octets = [](std::string_view s) {
-    return s.empty() ? static_cast<void*>(&empty) : const_cast<char*>(s.data());
-  };
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, octets(password), password.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, octets(salt), salt.size()),
-      OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iter),
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
-      OSSL_PARAM_construct_end(),
-  };
-  if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1)
-    return Error("pbkdf2: derivation failed");
   return {};
 }
 

@@ -47,6 +47,35 @@ TEST(Backend, Pbkdf2Rfc7914Vectors) {
   }
 }
 
+// Keys of a block, over a block (hashed first) and empty; empty salts; outputs that end inside a
+// block. Expected values from Python's hashlib.pbkdf2_hmac.
+TEST(Backend, Pbkdf2KeyLengthsAndPartialBlocks) {
+  struct Case {
+    std::string password, salt;
+    std::uint32_t iterations;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"", "", 1, "f7ce0b653d2d72a4108cf5abe912ffdd777616dbbb27a70e8204f3ae2d0f6fad"},
+      {std::string(64, 'p'), "salt", 3,
+       "a7eb20b4477a4cc9647a8343af3aa4465322d894a481e92a16da5e0ae37ad3d38b"},
+      {std::string(65, 'k'), "NaCl", 2, "b9d33e5f9195b5b20984ed2bb58bcb902de4ead6"},
+      {std::string(200, 'a'), "", 5,
+       "b976253c3065de5c9e58e4804fd1b313f6b6376e5d2f2aeb53f63e73e3e02d1f502551a00a4d1db07e2990a3"
+       "1d80c8034e8278d770813c0b78500e1421a43d6ff216f79cd75cf7707a0e1f4471e487d99d8d24b7f931894513"
+       "830df636abe1d77e80c900"},
+      {std::string("mot de passe \xc3\xa9\0SECRET", 22), "sel", 1000,
+       "db1d3a17453ad6dd7c73f0c8b3cc4048e1b7915ff2b934bf7c57427a363cecf95684d7f3f208cfc97511c7b6f4a"
+       "6"
+       "9ce38a0bb1f07d594eff97bcac124db8d70b"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> out(std::string_view(c.hex).size() / 2);
+    ASSERT_TRUE(pbkdf2Sha256(c.password, c.salt, c.iterations, out)) << c.password.size();
+    EXPECT_EQ(hex(out), c.hex) << c.password.size() << " bytes of password";
+  }
+}
+
 TEST(Backend, Pbkdf2RejectsZeroIterations) {
   std::array<std::uint8_t, 32> out{};
   EXPECT_FALSE(pbkdf2Sha256("p", "s", 0, out));
