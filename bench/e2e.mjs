@@ -4,11 +4,46 @@
 // 5,000 and 100,000 entries. Start-up and the phases of login and save: bench/startup_bench.cpp
 // and bench/session_bench.cpp.
 import crypto from 'node:crypto';
+import net from 'node:net';
 import { performance } from 'node:perf_hooks';
 import { Bureau, DevService, Profile } from '../tests/integration/harness.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(2)} ms`;
+
+// One kept-alive connection that sends a request and reads its reply to the Content-Length: the
+// local API's own time, without the 1-2 ms that fetch adds to every request here.
+class RawClient {
+  static async open(bureau) {
+    const c = new RawClient();
+    c.bureau = bureau;
+    c.buf = Buffer.alloc(0);
+    c.sock = net.connect(bureau.port, '127.0.0.1');
+    c.sock.setNoDelay(true);
+    c.sock.on('data', (d) => { c.buf = Buffer.concat([c.buf, d]); c.wake?.(); });
+    await new Promise((r) => c.sock.once('connect', r));
+    return c;
+  }
+  async api(name, body) {
+    const text = JSON.stringify(body);
+    this.sock.write(`POST /api/${name} HTTP/1.1\r\nHost: 127.0.0.1:${this.bureau.port}\r\n` +
+      `X-Ravlo: ${this.bureau.token}\r\nContent-Type: application/json\r\n` +
+      `Content-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`);
+    for (;;) {
+      const end = this.buf.indexOf('\r\n\r\n');
+      if (end >= 0) {
+        const len = Number(/content-length: *(\d+)/i.exec(this.buf.subarray(0, end).toString())[1]);
+        if (this.buf.length >= end + 4 + len) {
+          const reply = JSON.parse(this.buf.subarray(end + 4, end + 4 + len).toString());
+          this.buf = this.buf.subarray(end + 4 + len);
+          return reply;
+        }
+      }
+      await new Promise((r) => { this.wake = r; });
+    }
+  }
+  close() { this.sock.destroy(); }
+}
 
 function vaultText(n) {
   const entries = [];
@@ -58,13 +93,20 @@ async function vaultFigures() {
         }
         console.log(`save on ${n} entries, end to end: median ${ms(median(saves))} (target < 100 ms)`);
       }
-      const lists = [];
+      const lists = [], fetched = [];
+      const raw = await RawClient.open(b);
+      let listed;
       for (let i = 0; i < 31; i++) {
-        const t = performance.now();
-        await b.api('list', { q: 'ab', app: 'notepad.exe' });
+        let t = performance.now();
+        listed = await raw.api('list', { q: 'ab', app: 'notepad.exe' });
         lists.push(performance.now() - t);
+        t = performance.now();
+        await b.api('list', { q: 'ab', app: 'notepad.exe' });
+        fetched.push(performance.now() - t);
       }
-      console.log(`/api/list on ${n} entries ("ab", notepad.exe): median ${ms(median(lists))} (target ${n === 5000 ? '3' : '60'} ms)`);
+      raw.close();
+      console.log(`/api/list on ${n} entries ("ab", notepad.exe; ${listed.forApp.length}+${listed.others.length} listed): ` +
+        `median ${ms(median(lists))} (target ${n === 5000 ? '3' : '60'} ms); through fetch ${ms(median(fetched))}`);
     }
   } finally {
     await b.stop();

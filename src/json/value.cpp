@@ -63,9 +63,22 @@ bool isContainer(Kind k) {
   return k == Kind::Array || k == Kind::Object;
 }
 
+// Byte order of member names, compared in line: names are short and usually differ in their
+// first bytes, where a call to memcmp costs more than the comparison itself. Member lookup is
+// the inner loop of every walk over a vault's entries.
+int compareKeys(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 const Member* lowerBound(const Member* b, const Member* e, std::string_view key) noexcept {
-  return std::lower_bound(b, e, key,
-                          [](const Member& m, std::string_view k) { return m.key() < k; });
+  return std::lower_bound(b, e, key, [](const Member& m, std::string_view k) {
+    return compareKeys(m.key(), k) < 0;
+  });
 }
 
 }  // namespace
@@ -161,7 +174,7 @@ const Value* Value::find(std::string_view key) const noexcept {
   const Member* b = members();
   const Member* e = membersEnd();
   const Member* it = lowerBound(b, e, key);
-  return it != e && it->key() == key ? &it->value_ : nullptr;
+  return it != e && compareKeys(it->key(), key) == 0 ? &it->value_ : nullptr;
 }
 
 Value* Value::find(std::string_view key) noexcept {

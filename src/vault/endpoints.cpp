@@ -13,38 +13,40 @@
 namespace rz::vault {
 namespace {
 
-// Lower-cases `s` into `out`, reusing its buffer; pure ASCII takes a fast path.
-void lowerInto(std::string& out, std::string_view s) {
+// Appends `s` lower-cased: ASCII in place, anything else through the Unicode mapping. Lowering
+// each part on its own equals lowering the whole, since the parts are joined by spaces.
+void appendLower(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
     if (c >= 0x80) {
-      out = text::toLower(s);
+      out += text::toLower(s);
       return;
     }
   }
-  out.assign(s);
-  for (char& c : out) {
+  const std::size_t at = out.size();
+  out.append(s);
+  for (std::size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
 }
 
-// Every entry of a large vault is searched on each keystroke: the buffers are reused.
+// Every entry of a large vault is searched on each keystroke: the buffer is reused.
 bool matches(const json::Value& entry, std::string_view query) {
-  thread_local std::string hay, low;
+  thread_local std::string hay;
   hay.clear();
-  hay += textOf(entry, "title");
+  appendLower(hay, textOf(entry, "title"));
   hay += ' ';
-  hay += textOf(entry, "username");
+  appendLower(hay, textOf(entry, "username"));
   hay += ' ';
-  hay += textOf(entry, "url");
+  appendLower(hay, textOf(entry, "url"));
   hay += ' ';
   bool first = true;
-  for (std::string_view name : appNames(entry)) {
+  forEachAppName(entry, [&first](std::string_view name) {
     if (!first) hay += ' ';
     first = false;
-    hay += name;
-  }
-  lowerInto(low, hay);
-  return low.find(query) != std::string::npos;
+    appendLower(hay, name);
+  });
+  return hay.find(query) != std::string::npos;
 }
 
 struct Row {

@@ -17,11 +17,7 @@ bool isLogin(const json::Value& item) {
 
 std::vector<std::string_view> appNames(const json::Value& entry) {
   std::vector<std::string_view> names;
-  const json::Value* apps = entry.isObject() ? entry.find("apps") : nullptr;
-  if (!apps || !apps->isArray()) return names;
-  for (const json::Value& item : *apps) {
-    if (item.isString() && !item.text().empty()) names.push_back(item.text());
-  }
+  forEachAppName(entry, [&names](std::string_view n) { names.push_back(n); });
   return names;
 }
 
@@ -38,10 +34,9 @@ std::string appKey(std::string_view name) {
 }
 
 bool hasAppKey(const json::Value& entry, std::string_view key) {
-  for (std::string_view n : appNames(entry)) {
-    if (appKey(n) == key) return true;
-  }
-  return false;
+  bool found = false;
+  forEachAppName(entry, [&](std::string_view n) { found = found || appKey(n) == key; });
+  return found;
 }
 
 bool hasApp(const json::Value& entry, std::string_view name) {
@@ -53,14 +48,9 @@ json::Value summary(const json::Value& entry) {
   for (const char* m : {"id", "title", "username", "url", "sso"})
     s.set(m, json::Value(textOf(entry, m)));
   s.set("hasPw", json::Value(!textOf(entry, "password").empty()));
-  auto names = appNames(entry);
-  if (names.empty()) {
-    s.set("apps", json::Value(nullptr));
-  } else {
-    json::Value apps = json::Value::array();
-    for (std::string_view n : names) apps.push(json::Value(n));
-    s.set("apps", std::move(apps));
-  }
+  json::Value apps = json::Value::array();
+  forEachAppName(entry, [&apps](std::string_view n) { apps.push(json::Value(n)); });
+  s.set("apps", apps.size() == 0 ? json::Value(nullptr) : std::move(apps));
   return s;
 }
 

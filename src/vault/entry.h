@@ -15,7 +15,16 @@ using json::textOf;
 
 // True for an object whose "type" is exactly the text "login".
 bool isLogin(const json::Value& item);
-// The non-empty texts of the entry's "apps" array, in order.
+// Calls fn with each non-empty text of the entry's "apps" array, in order.
+template <class Fn>
+void forEachAppName(const json::Value& entry, Fn&& fn) {
+  const json::Value* apps = entry.isObject() ? entry.find("apps") : nullptr;
+  if (!apps || !apps->isArray()) return;
+  for (const json::Value& item : *apps) {
+    if (item.isString() && !item.text().empty()) fn(item.text());
+  }
+}
+// The same names as a list.
 std::vector<std::string_view> appNames(const json::Value& entry);
 // Trimmed, simple lower-case, then ".exe" and then ".app" removed.
 std::string appKey(std::string_view name);
