@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/hand_over.h"
 #include "app/version.h"
+#include "base/hex.h"
 #include "config/config.h"
 #include "crypto/backend.h"
 #include "desktop/autostart.h"
@@ -83,13 +84,7 @@ void writeOut(int fd, const std::string& text) {
 std::string newApiToken() {
   std::array<std::uint8_t, 32> raw{};
   if (!rz::crypto::randomBytes(raw).ok()) exitNow(1);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string token;
-  for (std::uint8_t b : raw) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
-  }
-  return token;
+  return rz::toHex(raw);
 }
 
 }  // namespace

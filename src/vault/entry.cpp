@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/hex.h"
 #include "text/unicode.h"
 #include "vault/random.h"
 
@@ -59,14 +60,9 @@ std::string newID() {
   randomFill(b);
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(36);
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += hex[b[i] >> 4];
-    id += hex[b[i] & 0x0F];
-  }
+  std::string id = toHex(b);
+  // Groups of 4, 2, 2, 2 and 6 bytes.
+  for (std::size_t at : {8, 13, 18, 23}) id.insert(at, 1, '-');
   return id;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/hex.h"
 #include "crypto/backend.h"
 #include "crypto/base64.h"
 #include "crypto/seal.h"
@@ -22,13 +23,7 @@ struct DropConnection : std::runtime_error {
 std::string randomHex(size_t bytes) {
   std::string raw(bytes, '\0');
   (void)crypto::randomBytes({reinterpret_cast<std::uint8_t*>(raw.data()), raw.size()});
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : raw) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
+  return toHex({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
 }
 
 std::string randomDigits(int n) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/hex.h"
 #include "crypto/backend.h"
 #include "json/json.h"
 
@@ -74,13 +75,7 @@ Store::Store(std::string dir) : dir_(std::move(dir)) {
 }
 
 std::string Store::vaultPath(const std::string& email) const {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string name;
-  for (std::uint8_t b : crypto::sha256(email)) {
-    name += hex[b >> 4];
-    name += hex[b & 15];
-  }
-  return dir_ + "/vaults/" + name + ".json";
+  return dir_ + "/vaults/" + toHex(crypto::sha256(email)) + ".json";
 }
 
 void Store::save() {
