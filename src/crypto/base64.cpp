@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RZ_BASE64_AVX2 1
+#endif
+
 namespace rz::crypto {
 namespace {
 
@@ -47,6 +52,58 @@ inline void store48(char* out, std::uint64_t x) {
     for (int i = 0; i < 6; ++i) out[i] = static_cast<char>(x >> (40 - 8 * i));
   }
 }
+
+#ifdef RZ_BASE64_AVX2
+// 32 characters into 24 bytes with AVX2, when all 32 are in the alphabet; false (nothing
+// written) otherwise, and the caller takes the careful path. Writes 32 bytes at `out`: the 8
+// after the 24 are scratch that the next block overwrites.
+// Bytes of `c` from lo to hi as all ones. Signed comparisons: bytes from 0x80 on are negative
+// and fall in no range.
+__attribute__((target("avx2"))) inline __m256i within(__m256i c, char lo, char hi) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(lo - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), c));
+}
+
+__attribute__((target("avx2"))) bool decode32(const unsigned char* in, char* out) {
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i upper = within(c, 'A', 'Z');
+  const __m256i lower = within(c, 'a', 'z');
+  const __m256i digit = within(c, '0', '9');
+  const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
+  const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
+  const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower),
+                                        _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
+  if (_mm256_movemask_epi8(valid) != -1) return false;
+
+  // The classes are disjoint: each character gets the one offset to its 6-bit value.
+  const __m256i offset = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(upper, _mm256_set1_epi8(-'A')),
+                      _mm256_and_si256(lower, _mm256_set1_epi8(26 - 'a'))),
+      _mm256_or_si256(_mm256_and_si256(digit, _mm256_set1_epi8(52 - '0')),
+                      _mm256_or_si256(_mm256_and_si256(plus, _mm256_set1_epi8(62 - '+')),
+                                      _mm256_and_si256(slash, _mm256_set1_epi8(63 - '/')))));
+  const __m256i v = _mm256_add_epi8(c, offset);
+
+  // Per group of four values a, b, c, d: a*64 + b and c*64 + d in 16 bits, then
+  // (a*64 + b) * 4096 + (c*64 + d): the group's 24 bits in the low three bytes of 32.
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  // Those three bytes, most significant first, packed to the front of each 128-bit half...
+  const __m256i packed = _mm256_shuffle_epi8(
+      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                               2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  // ...and the two halves' 12 bytes made one run of 24.
+  const __m256i joined =
+      _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), joined);
+  return true;
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
 
 Error corrupt(std::size_t offset) {
   return Error("illegal base64 data at input byte " + std::to_string(offset));
@@ -108,7 +165,18 @@ class Decoder {
 
   Status run() {
     const auto* s = reinterpret_cast<const unsigned char*>(src_.data());
+#ifdef RZ_BASE64_AVX2
+    const bool wide = haveAvx2();
+#endif
     while (si_ < src_.size()) {
+#ifdef RZ_BASE64_AVX2
+      // 32 plain characters at a time; dst_ has room for the 8 scratch bytes written.
+      if (wide && src_.size() - si_ >= 32 && decode32(s + si_, dst_ + n_)) {
+        n_ += 24;
+        si_ += 32;
+        continue;
+      }
+#endif
       // Two plain groups at a time; anything else (padding, line breaks, errors, the end)
       // takes the careful path for one group. dst_ has room for the two spare bytes written.
       if (src_.size() - si_ >= 8) {
@@ -128,7 +196,9 @@ class Decoder {
     return {};
   }
 
-  std::size_t written() const { return n_; }
+  std::size_t written() const {
+    return n_;
+  }
 
  private:
   void skipNewlines() {
@@ -189,7 +259,7 @@ void base64EncodeInPlace(std::string& buf) {
 
 Result<std::string> base64Decode(std::string_view text, bool skipNewlines) {
   // Every four characters give at most three bytes; a final partial group fails anyway.
-  // The spare bytes absorb the two-group writes of the fast path.
+  // The spare bytes absorb the scratch writes of the fast paths.
   std::string out(text.size() / 4 * 3 + 8, '\0');
   Decoder dec(text, skipNewlines, out.data());
   if (Status st = dec.run(); !st) return st.error();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <string>
+
 namespace rz::crypto {
 namespace {
 
@@ -100,6 +104,46 @@ TEST(Base64, SkipsLineBreaksOnlyWhenAsked) {
   auto bad = base64Decode("Zm9v\nYm\tE=", true);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "illegal base64 data at input byte 7");
+}
+
+// Long texts go through the 32-character path where the processor has it: every length of a
+// run of pseudo-random bytes, with and without line breaks every 76 characters, and every
+// character outside the alphabet at every position of a 32-character block.
+TEST(Base64, LongTextsDecodeExactlyAndFailAtTheOffendingByte) {
+  std::string bytes;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 400; ++i) {
+    x = x * 1103515245 + 12345;
+    bytes.push_back(static_cast<char>(x >> 23));
+  }
+  for (std::size_t len = 0; len <= bytes.size(); ++len) {
+    const std::string plain = bytes.substr(0, len);
+    const std::string text = base64Encode(plain);
+    auto d = base64Decode(text);
+    ASSERT_TRUE(d) << len;
+    ASSERT_EQ(*d, plain) << len;
+    std::string wrapped;
+    for (std::size_t i = 0; i < text.size(); i += 76) wrapped += text.substr(i, 76) + "\r\n";
+    auto w = base64Decode(wrapped, true);
+    ASSERT_TRUE(w) << len;
+    ASSERT_EQ(*w, plain) << len;
+  }
+
+  const std::string text = base64Encode(bytes.substr(0, 96));  // 128 characters, no padding
+  for (int c = 0; c < 256; ++c) {
+    const bool inAlphabet = std::isalnum(c) || c == '+' || c == '/';
+    if (inAlphabet && c < 0x80) continue;
+    for (std::size_t at = 32; at < 64; ++at) {
+      std::string bad = text;
+      bad[at] = static_cast<char>(c);
+      auto r = base64Decode(bad);
+      ASSERT_FALSE(r) << c << " at " << at;
+      // A "=" that ends a group is fine padding: the error is the data after it.
+      const std::size_t offset = c == '=' && at % 4 == 3 ? at + 1 : at;
+      ASSERT_EQ(r.error().text(), "illegal base64 data at input byte " + std::to_string(offset))
+          << c << " at " << at;
+    }
+  }
 }
 
 TEST(Base64, IgnoresBitsBelowTheLastByte) {
