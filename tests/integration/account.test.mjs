@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
+import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Bureau, DevService, Profile } from './harness.mjs';
 import { derive, openBlob, sealJSON } from './sealing.mjs';
@@ -187,13 +188,18 @@ describe('vault synchronisation', () => {
 
   test('lock twice, and a lock waits for an upload in progress', async () => {
     await svc.control('faults', { method: 'PUT', path: '/api/vault', delayMs: 1500 });
-    const order = [];
-    const saving = save('Lent').then((r) => { order.push('save'); return r; });
+    // The upload cannot end before the service's 1.5 s delay has passed, so a lock that waits
+    // for it cannot answer earlier either. (Which of the two replies is read first is a race.)
+    const start = performance.now();
+    const saving = save('Lent');
     await sleep(300);
-    const locking = b.api('lock').then((r) => { order.push('lock'); return r; });
+    const locking = b.api('lock').then((r) => ({ r, after: performance.now() - start }));
     assert.deepEqual(await saving, { ok: true });
-    assert.deepEqual(await locking, { ok: true });
-    assert.deepEqual(order, ['save', 'lock']);
+    const locked = await locking;
+    assert.deepEqual(locked.r, { ok: true });
+    assert.ok(locked.after >= 1500, `the lock answered after ${locked.after} ms`);
+    const open = await svc.control('open', { email, master: 'm', secret: SECRET });
+    assert.equal(open.vault.entries.filter((e) => e.title === 'Lent').length, 1);
     assert.deepEqual(await b.api('lock'), { ok: true });
     const st = await b.api('state');
     assert.equal(st.unlocked, false);
