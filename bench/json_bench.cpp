@@ -2,15 +2,9 @@
 // memory the parsed document holds, as a multiple of its text.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+#include "bench/heap_count.h"
 #include "bench/vault_gen.h"
 #include "json/json.h"
 
@@ -85,51 +79,16 @@ void BM_CopyAndDestroy(benchmark::State& state) {
 }
 
 // ---- memory ------------------------------------------------------------------------------
-// Heap bytes in use, counted through the global allocation functions while `counting` is on.
 
-std::atomic<bool> counting{false};
-std::atomic<std::int64_t> liveBytes{0};
-std::atomic<std::int64_t> peakBytes{0};
-std::atomic<std::int64_t> liveBlocks{0};
-
-std::size_t blockSize(void* p) {
-#if defined(__GLIBC__)
-  return malloc_usable_size(p);
-#else
-  (void)p;
-  return 0;
-#endif
-}
-
-void* counted(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  if (counting.load(std::memory_order_relaxed)) {
-    const std::int64_t now = liveBytes += static_cast<std::int64_t>(blockSize(p));
-    ++liveBlocks;
-    std::int64_t peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
-  }
-  return p;
-}
-
-void uncounted(void* p) noexcept {
-  if (p == nullptr) return;
-  if (counting.load(std::memory_order_relaxed)) {
-    liveBytes -= static_cast<std::int64_t>(blockSize(p));
-    --liveBlocks;
-  }
-  std::free(p);
-}
+using rz::bench::counting;
+using rz::bench::liveBlocks;
+using rz::bench::liveBytes;
+using rz::bench::peakBytes;
 
 void BM_ParsedMemory(benchmark::State& state) {
   const std::string& text = vaultText();
   for (auto _ : state) {
-    liveBytes = 0;
-    peakBytes = 0;
-    liveBlocks = 0;
-    counting = true;
+    rz::bench::startCounting();
     auto v = rz::json::parse(text);
     const double retained = static_cast<double>(liveBytes.load());
     const double peak = static_cast<double>(peakBytes.load());
@@ -146,41 +105,6 @@ void BM_ParsedMemory(benchmark::State& state) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t n) {
-  return counted(n);
-}
-void* operator new[](std::size_t n) {
-  return counted(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return counted(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return operator new(n, std::nothrow);
-}
-void operator delete(void* p) noexcept {
-  uncounted(p);
-}
-void operator delete[](void* p) noexcept {
-  uncounted(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  uncounted(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  uncounted(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  uncounted(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  uncounted(p);
-}
 
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -32,7 +32,6 @@
 #include "crypto/base64.h"
 #include "crypto/seal.h"
 #include "json/json.h"
-#include "platform/heap.h"
 #include "vault/changes.h"
 
 namespace {
@@ -253,10 +252,4 @@ BENCHMARK(SealAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The heap as ravlo-bureau sets it up.
-  platform::keepLargeBuffers();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-}
+#include "bench/bureau_heap_main.h"
