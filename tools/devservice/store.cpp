@@ -1,13 +1,9 @@
 #include "store.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/hex.h"
+#include "config/fs.h"
 #include "crypto/backend.h"
 #include "json/json.h"
 
@@ -19,29 +15,12 @@ std::int64_t asInt(const json::Value* v) {
   return std::stoll(std::string(v->text()));
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void replaceFile(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return;
-  }
-  std::filesystem::rename(tmp, path);
-}
-
 }  // namespace
 
 Store::Store(std::string dir) : dir_(std::move(dir)) {
   if (dir_.empty()) return;
   std::filesystem::create_directories(std::filesystem::path(dir_) / "vaults");
-  auto root = json::parseObject(readFile(dir_ + "/accounts.json"));
+  auto root = json::parseObject(config::fs::readFile(dir_ + "/accounts.json").value_or(""));
   if (!root) return;
   if (const json::Value* list = root->find("accounts"); list && list->isObject()) {
     for (const json::Member* m = list->members(); m != list->membersEnd(); ++m) {
@@ -61,7 +40,7 @@ Store::Store(std::string dir) : dir_(std::move(dir)) {
         acc.blob = json::toJSON(*b);
         saveVault(acc);
       } else {
-        acc.blob = readFile(vaultPath(acc.email));
+        acc.blob = config::fs::readFile(vaultPath(acc.email)).value_or("");
       }
       acc.entryCount = asInt(a.find("entry_count"));
       if (const json::Value* d = a.find("devices"); d && d->isArray())
@@ -101,7 +80,7 @@ void Store::save() {
   json::Value root = json::Value::object();
   root.set("accounts", std::move(list));
   root.set("tokens", std::move(tokenMap));
-  replaceFile(dir_ + "/accounts.json", json::toIndentedJSON(root));
+  (void)config::fs::replaceFile(dir_ + "/accounts.json", json::toIndentedJSON(root));
 }
 
 void Store::saveVault(const Account& acc) {
@@ -110,7 +89,7 @@ void Store::saveVault(const Account& acc) {
     std::filesystem::remove(vaultPath(acc.email));
     return;
   }
-  replaceFile(vaultPath(acc.email), acc.blob);
+  (void)config::fs::replaceFile(vaultPath(acc.email), acc.blob);
 }
 
 }  // namespace rz::devservice
